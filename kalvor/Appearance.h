@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+class QWidget;
+
+namespace kalvor {
+
+// The window font: a sans-serif face with Cyrillic glyphs, 11-pixel character height
+// (text lines about 13 pixels high).
+QFont windowFont();
+
+// The colour of the headings (the active-caption colour of the system).
+QColor headingColor();
+
+// Makes a label a heading: active-caption colour, the given character height in pixels.
+void makeHeading(QLabel &label, int pixelHeight);
+
+// Places a window at its designed position and size. Positions and outer sizes were
+// designed at 96 pixels per inch with a frame 8 pixels wider and 30 pixels taller than
+// the client area that holds the controls.
+void placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHeight);
+
+inline constexpr int kFrameWidth = 8;
+inline constexpr int kFrameHeight = 30;
+
+} // namespace kalvor

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "MessageBoxes.h"
+#include "RegulatorData.h"
+
+#include <QWidget>
+
+class TCalcOptForm : public QWidget {
+    Q_OBJECT
+public:
+    TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &messages,
+                 QWidget *parent = nullptr);
+
+private:
+    const TRegulatorData &data_;
+    kalvor::MessageSink &messages_;
+};

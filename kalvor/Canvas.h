@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace kalvor {
+
+namespace colors {
+inline const QColor black(0, 0, 0);
+inline const QColor white(255, 255, 255);
+inline const QColor silver(192, 192, 192);
+inline const QColor green(0, 128, 0);
+inline const QColor blue(0, 0, 255);
+inline const QColor red(255, 0, 0);
+inline const QColor yellow(255, 255, 0);
+} // namespace colors
+
+// The drawing surface of a paint box, with the pixel rules of the classic GDI canvas:
+// a line leaves out its end pixel, FillRect and Rectangle leave out the right column and
+// the bottom row, text has an opaque background in the brush colour. Everything outside
+// the surface is clipped without error. The pen is 1 pixel wide and solid.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    virtual void setPenColor(const QColor &color) = 0;
+    virtual void setBrushColor(const QColor &color) = 0;
+    virtual void FillRect(int left, int top, int right, int bottom) = 0;
+    virtual void MoveTo(int x, int y) = 0;
+    virtual void LineTo(int x, int y) = 0;
+    virtual void Rectangle(int left, int top, int right, int bottom) = 0;
+    virtual void TextOut(int x, int y, const QString &text) = 0;
+};
+
+// Paints on a QImage.
+class ImageCanvas final : public Canvas {
+public:
+    // The font used by TextOut; the image must outlive the canvas.
+    ImageCanvas(QImage &image, const QFont &font);
+
+    void setPenColor(const QColor &color) override { pen_ = color; }
+    void setBrushColor(const QColor &color) override { brush_ = color; }
+    void FillRect(int left, int top, int right, int bottom) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void TextOut(int x, int y, const QString &text) override;
+
+private:
+    QImage &image_;
+    QFont font_;
+    QColor pen_ = colors::black;
+    QColor brush_ = colors::white;
+    int x_ = 0;
+    int y_ = 0;
+};
+
+// Keeps the list of operations with their integer coordinates, for tests.
+class RecordingCanvas final : public Canvas {
+public:
+    enum class Op { PenColor, BrushColor, FillRect, MoveTo, LineTo, Rectangle, TextOut };
+    struct Call {
+        Op op;
+        int a = 0, b = 0, c = 0, d = 0; // x, y (and right, bottom) as the operation takes them
+        QColor color;                   // PenColor, BrushColor
+        QString text;                   // TextOut
+        bool operator==(const Call &) const = default;
+    };
+
+    void setPenColor(const QColor &color) override {
+        calls.push_back({Op::PenColor, 0, 0, 0, 0, color, {}});
+    }
+    void setBrushColor(const QColor &color) override {
+        calls.push_back({Op::BrushColor, 0, 0, 0, 0, color, {}});
+    }
+    void FillRect(int left, int top, int right, int bottom) override {
+        calls.push_back({Op::FillRect, left, top, right, bottom, {}, {}});
+    }
+    void MoveTo(int x, int y) override { calls.push_back({Op::MoveTo, x, y, 0, 0, {}, {}}); }
+    void LineTo(int x, int y) override { calls.push_back({Op::LineTo, x, y, 0, 0, {}, {}}); }
+    void Rectangle(int left, int top, int right, int bottom) override {
+        calls.push_back({Op::Rectangle, left, top, right, bottom, {}, {}});
+    }
+    void TextOut(int x, int y, const QString &text) override {
+        calls.push_back({Op::TextOut, x, y, 0, 0, {}, text});
+    }
+
+    std::vector<Call> calls;
+};
+
+} // namespace kalvor

@@ -1,0 +1,4 @@
+#include "Model.h"
+
+TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent)
+    : QWidget(parent), data_(data), messages_(messages) {}

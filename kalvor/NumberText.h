@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kalvor {
+
+// Reads a decimal number: optional spaces around, an optional sign, digits with at most
+// one decimal separator of the locale, an optional exponent (E or e, optional sign,
+// digits). Anything else (an empty text, a thousands separator, the other separator,
+// "inf", hexadecimal) does not convert and gives nullopt. A number that converts but lies
+// beyond the range of a double throws the overflow fault, as holding it would.
+std::optional<double> readNumber(const QString &text, const QLocale &locale);
+
+// Reads a decimal integer in the 32-bit range (optional spaces and sign, digits only).
+std::optional<std::int32_t> readInteger(const QString &text);
+
+// Writes a value in the general format: at most 15 significant digits, no trailing zeros,
+// the locale's decimal separator; fixed notation from 0.00001 up to 15 digits before the
+// separator, scientific otherwise (1,5E-6, 1E20).
+QString writeNumber(long double value, const QLocale &locale);
+
+} // namespace kalvor

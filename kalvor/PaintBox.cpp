@@ -1,0 +1,43 @@
+#include "PaintBox.h"
+
+#include <QHideEvent>
+#include <QPainter>
+
+namespace kalvor {
+
+PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height)
+    : QWidget(parent), image_(width, height, QImage::Format_ARGB32_Premultiplied) {
+    setGeometry(left, top, width, height);
+    setFixedSize(width, height);
+    image_.fill(Qt::transparent);
+}
+
+PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
+
+PaintBox::Drawing::~Drawing() {
+    box_.update();
+}
+
+void PaintBox::clear() {
+    image_.fill(Qt::transparent);
+    update();
+}
+
+void PaintBox::paintEvent(QPaintEvent *) {
+    if (handler_) {
+        image_.fill(Qt::transparent);
+        ImageCanvas canvas(image_, font());
+        handler_(canvas, image_.width(), image_.height());
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+void PaintBox::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Hidden with its window (closed); a minimised window keeps its picture.
+    if (!event->spontaneous())
+        clear();
+}
+
+} // namespace kalvor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Canvas.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace kalvor {
+
+// A fixed-size drawing area. Without a paint handler it keeps what was drawn on it in an
+// image of its own size, so the picture stays through exposes; the picture is cleared
+// when its window is hidden, so a reopened window shows an empty box. With a paint
+// handler, every paint clears the image and lets the handler draw it anew.
+class PaintBox : public QWidget {
+    Q_OBJECT
+public:
+    using PaintHandler = std::function<void(Canvas &canvas, int width, int height)>;
+
+    PaintBox(QWidget *parent, int left, int top, int width, int height);
+
+    // Draws on the kept picture outside a paint event; the box repaints itself when the
+    // returned drawing ends, also when it ends by a fault.
+    class Drawing {
+    public:
+        explicit Drawing(PaintBox &box);
+        ~Drawing();
+        Drawing(const Drawing &) = delete;
+        Drawing &operator=(const Drawing &) = delete;
+        Canvas &canvas() { return canvas_; }
+
+    private:
+        PaintBox &box_;
+        ImageCanvas canvas_;
+    };
+    Drawing beginDrawing() { return Drawing(*this); }
+
+    void setPaintHandler(PaintHandler handler) { handler_ = std::move(handler); }
+
+    // Forgets the picture: the box shows its window's background again.
+    void clear();
+
+    const QImage &image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QImage image_;
+    PaintHandler handler_;
+};
+
+} // namespace kalvor

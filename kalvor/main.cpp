@@ -1,0 +1,25 @@
+#include "Main.h"
+#include "Appearance.h"
+#include "CalcOpt.h"
+#include "DCurve.h"
+#include "MessageBoxes.h"
+#include "Model.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setFont(kalvor::windowFont());
+
+    kalvor::QtMessageBoxes messages;
+    // Created in this order; the first is the main window, the task windows stay hidden
+    // until "Решить" shows them.
+    TMainForm mainForm(messages);
+    TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
+    TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
+    TModelForm modelForm(mainForm.regulatorData(), messages);
+    mainForm.setTaskWindows(&calcOptForm, &dCurveForm, &modelForm);
+
+    mainForm.show();
+    return QApplication::exec();
+}

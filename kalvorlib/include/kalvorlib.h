@@ -1,0 +1,64 @@
+/* KalvorLib: the numerical library of Kalvor.
+ *
+ * The library keeps no state, allocates nothing and frees nothing: every output goes
+ * through a pointer to the caller's storage, and each array argument must have room for
+ * N + 1 doubles (at least one, element 0, when N is negative).
+ *
+ * Floating-point faults. The arithmetic is 80-bit extended, rounded to double where a
+ * value is held. A division by zero, an invalid operation (0/0, the square root of a
+ * negative number) or an overflow beyond the range of a double ends the call at once,
+ * without a C++ exception, and leaves exactly one flag of <fenv.h> raised: FE_DIVBYZERO,
+ * FE_INVALID or FE_OVERFLOW. Whatever the call had written through its pointers before
+ * the fault stays written. To detect a fault:
+ *
+ *     feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+ *     RK2(n, ...);
+ *     if (fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW)) ... the call faulted
+ *
+ * A call that returns normally raises none of the three (it may raise FE_INEXACT and
+ * FE_UNDERFLOW). The result of a function that faulted is meaningless.
+ */
+#ifndef KALVORLIB_H
+#define KALVORLIB_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Rank (0, 1 or 2) of the 2x2 matrix whose columns are the vector (vec1, vec2) and its
+ * image under [[mat11, mat12], [mat21, mat22]] (given by rows). Exact, no tolerance. */
+uint8_t GetRank(double mat11, double mat12, double mat21, double mat22, double vec1, double vec2);
+
+/* Solution A11, A12, A22 of the Riccati equation of the optimal regulator for the plant
+ * (b1*s + b0) / (s^2 + a2*s + a1) and the criterion of the integral of q*y^2 + u^2.
+ * The three outputs serve as working storage (their incoming values are ignored); they
+ * hold -1.0 each when the Newton step matrix is singular or the iteration does not
+ * converge within its step bound. After an overflow fault they hold the last iterate. */
+void GetRoots(double q, double a1, double a2, double b0, double b1, double *A11, double *A12,
+              double *A22);
+
+/* Classical Runge-Kutta of x1' = x2, x2' = c0*x1 + c1*x2 over [0, t1] in N steps of
+ * h = t1 / N; element i of t, x1, x2 receives the values after i steps. N = 0 faults
+ * before writing anything; N < 0 writes element 0 only. */
+void RK2(int32_t N, double x10, double x20, double c0, double c1, double t1, double *t, double *x1,
+         double *x2);
+
+/* The same scheme for x1' = x2, x2' = -a1*x1 - a2*x2 + u, u' = c0*x1 + c1*x2 + c2*u,
+ * the time series starting at t0. */
+void RK4(int32_t N, double x10, double x20, double u0, double t0, double a1, double a2, double c0,
+         double c1, double c2, double t1, double *x1, double *x2, double *u, double *t);
+
+/* The tuning process: the loop of RK4 with its sensitivities s1, s2, su to the
+ * regulator parameter m, and the integral J' = q*y0*sy0 + u*su. Returns J after N steps
+ * (J0 when N < 0); t0 does not change the result. */
+double RK8(int32_t N, double x10, double x20, double u0, double s10, double s20, double su0,
+           double J0, double t0, double c0, double c1, double c2, double y0, double sy0, double t1,
+           double a1, double a2, double r0, double r1, double q, double m);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KALVORLIB_H */
