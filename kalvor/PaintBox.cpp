@@ -23,14 +23,24 @@ void PaintBox::clear() {
     update();
 }
 
+void PaintBox::setPaintHandler(PaintHandler handler) {
+    handler_ = std::move(handler);
+    update();
+}
+
 void PaintBox::paintEvent(QPaintEvent *) {
-    if (handler_) {
-        image_.fill(Qt::transparent);
-        ImageCanvas canvas(image_, font());
-        handler_(canvas, image_.width(), image_.height());
-    }
+    if (handler_)
+        runPaintHandler();
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
+}
+
+void PaintBox::runPaintHandler() noexcept {
+    // Every paint starts from an empty box (the window's background shows through), in
+    // the box's current font.
+    image_.fill(Qt::transparent);
+    ImageCanvas canvas(image_, font());
+    handler_(canvas, image_.width(), image_.height());
 }
 
 void PaintBox::hideEvent(QHideEvent *event) {

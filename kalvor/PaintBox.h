@@ -13,7 +13,8 @@ namespace kalvor {
 // A fixed-size drawing area. Without a paint handler it keeps what was drawn on it in an
 // image of its own size, so the picture stays through exposes; the picture is cleared
 // when its window is hidden, so a reopened window shows an empty box. With a paint
-// handler, every paint clears the image and lets the handler draw it anew.
+// handler, every paint clears the image and lets the handler draw it anew; what the
+// handler drew is shown also when it stopped halfway.
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +38,11 @@ public:
     };
     Drawing beginDrawing() { return Drawing(*this); }
 
-    void setPaintHandler(PaintHandler handler) { handler_ = std::move(handler); }
+    // The handler draws the whole box at every paint. It runs inside the paint event, so
+    // it reports its own faults and lets nothing escape (an escaping exception ends the
+    // program), and it opens no modal box there: such a box would paint the window again
+    // from its own event loop.
+    void setPaintHandler(PaintHandler handler);
 
     // Forgets the picture: the box shows its window's background again.
     void clear();
@@ -49,6 +54,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void runPaintHandler() noexcept;
+
     QImage image_;
     PaintHandler handler_;
 };
