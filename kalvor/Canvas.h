@@ -36,14 +36,20 @@ public:
     virtual void TextOut(int x, int y, const QString &text) = 0;
 };
 
-// Paints on a QImage.
+// Paints on a QImage, writing the pixels itself: lines by a clipped Bresenham walk over the
+// visible pixels only, rectangles as clipped spans, so any int coordinates are safe and a
+// line costs nothing for the part that lies off the image. Text goes through QPainter.
 class ImageCanvas final : public Canvas {
 public:
-    // The font used by TextOut; the image must outlive the canvas.
+    // The font used by TextOut; the image must outlive the canvas. An image that is not in
+    // one of the 32-bit RGB formats is converted to ARGB32_Premultiplied first.
     ImageCanvas(QImage &image, const QFont &font);
 
-    void setPenColor(const QColor &color) override { pen_ = color; }
-    void setBrushColor(const QColor &color) override { brush_ = color; }
+    void setPenColor(const QColor &color) override { pen_ = pixelOf(color); }
+    void setBrushColor(const QColor &color) override {
+        brush_ = pixelOf(color);
+        brushColor_ = color;
+    }
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
@@ -51,10 +57,17 @@ public:
     void TextOut(int x, int y, const QString &text) override;
 
 private:
+    std::uint32_t pixelOf(const QColor &color) const;
+    // Fills [left, right) x [top, bottom), clipped to the image.
+    void fillSpan(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                  std::uint32_t pixel);
+    void drawLine(int x0, int y0, int x1, int y1);
+
     QImage &image_;
     QFont font_;
-    QColor pen_ = colors::black;
-    QColor brush_ = colors::white;
+    std::uint32_t pen_ = 0;
+    std::uint32_t brush_ = 0;
+    QColor brushColor_ = colors::white;
     int x_ = 0;
     int y_ = 0;
 };
