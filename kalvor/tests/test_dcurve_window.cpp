@@ -191,6 +191,37 @@ private slots:
         QCOMPARE(messages.boxes.size(), 2);
     }
 
+    // Records far from the usual still paint: a pole on the frequency grid, and faults
+    // met late in the computation or the drawing.
+    void extremeRecords_data() {
+        QTest::addColumn<TRegulatorData>("data");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("undamped, pole at the grid point ω ≈ 1")
+            << record(1, 0, 6, 0.1, -0.125, -0.05) << QStringList();
+        QTest::newRow("20·U(0) beyond 64 bits") << record(3, 2.5, 6, 0.1, -1e-18, -0.05)
+                                                << QStringList{"Invalid floating point operation."};
+        QTest::newRow("denominator beyond the double range")
+            << record(1e300, 2.5, 6, 0.1, -0.125, -0.05) << QStringList{"Floating point overflow."};
+    }
+
+    void extremeRecords() {
+        QFETCH(TRegulatorData, data);
+        QFETCH(QStringList, messages);
+        TRegulatorData shown = data;
+        RecordedMessages recorded;
+        TDCurveForm form(shown, recorded);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        pbox->repaint();
+        QTest::qWait(20);
+        QStringList texts;
+        for (const RecordedMessages::Box &box : recorded.boxes)
+            texts << box.text;
+        QCOMPARE(texts, messages);
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+    }
+
     // Closed and opened again, the window reports its fault again.
     void reopenedReportsAgain() {
         TRegulatorData shown = record(3, 2.5, 6, 0.1, 0, -0.05);
