@@ -3,21 +3,28 @@
 #include <kalvor/Arith.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace kalvor {
 
 namespace {
 
+// Only the space counts as a blank around a number; a tab or a no-break space does not.
 bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    return c == QLatin1Char(' ');
 }
 
 bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSign(QChar c) {
+    return c == QLatin1Char('+') || c == QLatin1Char('-');
 }
 
 // The text without the blanks around it.
@@ -31,6 +38,13 @@ QStringView trimmed(const QString &text) {
     return QStringView(text).mid(begin, end - begin);
 }
 
+// The C library's own "C" locale: QApplication sets the process locale from the
+// environment, and strtod would then expect that locale's separator instead of '.'.
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return c;
+}
+
 } // namespace
 
 std::optional<double> readNumber(const QString &text, const QLocale &locale) {
@@ -38,7 +52,7 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
     const QString separator = locale.decimalPoint();
     std::string plain; // the same number in the C locale's notation, for strtod
     qsizetype i = 0;
-    if (i < body.size() && (body[i] == QLatin1Char('+') || body[i] == QLatin1Char('-')))
+    if (i < body.size() && isSign(body[i]))
         plain += static_cast<char>(body[i++].unicode());
     int mantissaDigits = 0;
     bool seenSeparator = false;
@@ -59,7 +73,7 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
     if (i < body.size() && (body[i] == QLatin1Char('e') || body[i] == QLatin1Char('E'))) {
         plain += 'e';
         ++i;
-        if (i < body.size() && (body[i] == QLatin1Char('+') || body[i] == QLatin1Char('-')))
+        if (i < body.size() && isSign(body[i]))
             plain += static_cast<char>(body[i++].unicode());
         int exponentDigits = 0;
         while (i < body.size() && isDigit(body[i])) {
@@ -72,7 +86,8 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
     if (i != body.size())
         return std::nullopt;
 
-    const double value = std::strtod(plain.c_str(), nullptr);
+    // Underflow rounds towards zero and is no fault; beyond the range of a double is.
+    const double value = strtod_l(plain.c_str(), nullptr, cLocale());
     if (std::isinf(value))
         raiseFault(FpFault::Overflow);
     return value;
@@ -82,7 +97,7 @@ std::optional<std::int32_t> readInteger(const QString &text) {
     const QStringView body = trimmed(text);
     qsizetype i = 0;
     bool negative = false;
-    if (i < body.size() && (body[i] == QLatin1Char('+') || body[i] == QLatin1Char('-')))
+    if (i < body.size() && isSign(body[i]))
         negative = body[i++] == QLatin1Char('-');
     if (i == body.size())
         return std::nullopt;
@@ -101,20 +116,23 @@ std::optional<std::int32_t> readInteger(const QString &text) {
 }
 
 QString writeNumber(long double value, const QLocale &locale) {
-    if (value == 0.0L || std::isnan(value))
+    if (value == 0.0L)
         return QStringLiteral("0");
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
 
-    // Fifteen significant digits: d.dddddddddddddde±x
+    // Rounded to fifteen significant digits, d.dddddddddddddde±x. The separator printf
+    // puts between the digits depends on the process locale, so only digits are taken.
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14Le", value);
     const std::string formatted(buffer);
     const std::size_t ePos = formatted.find('e');
     const bool negative = formatted[0] == '-';
     std::string digits;
-    for (std::size_t k = negative ? 1 : 0; k < ePos; ++k)
-        if (formatted[k] != '.')
+    for (std::size_t k = 0; k < ePos; ++k)
+        if (formatted[k] >= '0' && formatted[k] <= '9')
             digits += formatted[k];
     const int exponent = std::atoi(formatted.c_str() + ePos + 1);
     while (digits.size() > 1 && digits.back() == '0')
@@ -123,6 +141,8 @@ QString writeNumber(long double value, const QLocale &locale) {
     const QString separator = locale.decimalPoint();
     QString out = negative ? QStringLiteral("-") : QString();
     const int digitCount = static_cast<int>(digits.size());
+    // The exponent of the rounded value decides: fixed from 0.00001 up to fifteen digits
+    // before the separator.
     if (exponent < -5 || exponent >= 15) {
         out += QLatin1Char(digits[0]);
         if (digitCount > 1)
