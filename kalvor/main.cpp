@@ -6,9 +6,13 @@
 #include "Model.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvor"));
+    // Numbers are read and written in the user's locale; the windows take it from here.
+    QLocale::setDefault(QLocale::system());
     QApplication::setFont(kalvor::windowFont());
 
     kalvor::QtMessageBoxes messages;
