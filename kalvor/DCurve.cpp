@@ -27,7 +27,8 @@ Ext sq(Ext x) {
 // only its low 32 bits would reach the canvas and put the point anywhere on the box, so
 // a grid line, axis or label that needs such a coordinate is left out, and so is every
 // segment of the curve that touches such a point (the curve goes on from the next point
-// that fits).
+// that fits). A value beyond the 64-bit range cannot be rounded at all: nearest() faults
+// with the invalid operation there, as every rounding of the program does.
 bool fitsPixel(std::int64_t coordinate) {
     return coordinate >= INT32_MIN && coordinate <= INT32_MAX;
 }
