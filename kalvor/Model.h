@@ -2,16 +2,79 @@
 
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
+#include "TimeHistory.h"
 
 #include <QWidget>
 
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kalvor {
+
+// The plant state at t = 0 for the output y(0) and its derivative y'(0), through the optimal
+// loop's beta0 and beta1; each value evaluated in extended precision and held as a double,
+// (b1·b1)·beta0 held on its own before it is added into D.
+struct TuningStart {
+    double qb0, qb1, beta0, beta1, e, D, x10, x20;
+};
+TuningStart tuningStart(const TRegulatorData &data, double y0, double y1);
+
+// The coefficients of the regulator's equation u' = c0·x1 + c1·x2 + c2·u for the gain m.
+struct RegulatorCoefficients {
+    double c0, c1, c2;
+};
+RegulatorCoefficients regulatorCoefficients(const TRegulatorData &data, double m);
+
+// The starting gain, the initial control and the number of tuning iterations.
+inline constexpr double kStartGain = -20.0;
+inline constexpr double kInitialControl = -1.5;
+inline constexpr int kTuningIterations = 3;
+
+// Tunes m from −20 by three gradient steps m := m − (m / (4·J))·J, J from RK8 over 0..t1 in
+// N steps with the coefficients of the current m; returns the final m.
+double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N);
+
+// Fills Y[i] = b0·X1[i] + b1·X2[i] for i = 0..N and finds the range of X1, X2, U, Y, visited
+// per instant in that order, starting from X1[0].
+ValueRange tuningOutput(const TRegulatorData &data, std::int32_t N, const double *X1,
+                        const double *X2, const double *U, double *Y);
+
+} // namespace kalvor
+
+// The gain-tuning simulation window: tunes the gain m of the quasi-optimal regulator and draws
+// the transient of the tuned loop as a time-history chart, with the final m under the plot.
 class TModelForm : public QWidget {
     Q_OBJECT
 public:
     TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                QWidget *parent = nullptr);
 
+    void CalcButtonClick();
+    void ExitButtonClick();
+
+    // Every chart is drawn on this canvas too (tests); nullptr for none.
+    void setRecorder(kalvor::Canvas *recorder) { recorder_ = recorder; }
+
 private:
+    void calculate();
+
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;
+    kalvor::Canvas *recorder_ = nullptr;
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label6;
+    QLineEdit *y0Edit;
+    QLineEdit *y1Edit;
+    QLineEdit *t1Edit;
+    QLineEdit *NEdit;
+    QPushButton *CalcButton;
+    QPushButton *ExitButton;
+    kalvor::PaintBox *pbox;
 };

@@ -228,10 +228,10 @@ std::optional<std::uint64_t> roomUnder(const QString &limitPath, const QString &
 std::uint64_t availableMemory() {
     std::uint64_t available = 0;
     QFile meminfo(QStringLiteral("/proc/meminfo"));
+    // Read whole: /proc files have no size, so reading line by line until atEnd() stops at once.
     if (meminfo.open(QIODevice::ReadOnly)) {
-        // "MemAvailable:   24378432 kB"
-        while (!meminfo.atEnd()) {
-            const QByteArray lineText = meminfo.readLine();
+        for (const QByteArray &lineText : meminfo.readAll().split('\n')) {
+            // "MemAvailable:   24378432 kB"
             if (!lineText.startsWith("MemAvailable:"))
                 continue;
             const QList<QByteArray> fields = lineText.simplified().split(' ');

@@ -94,6 +94,7 @@ private slots:
     void sampleBeyond32BitsBreaksTheCurve();
     void seriesMemoryBound_data();
     void seriesMemoryBound();
+    void availableMemoryIsRead();
 };
 
 void TestChart::initTestCase() {
@@ -411,6 +412,13 @@ void TestChart::seriesMemoryBound() {
     QFETCH(quint64, available);
     QFETCH(bool, fits);
     QCOMPARE(kalvor::seriesFit(count, N, available), fits);
+}
+
+// The machine's available memory is found (every Linux has /proc/meminfo).
+void TestChart::availableMemoryIsRead() {
+    const std::uint64_t available = kalvor::availableMemory();
+    QVERIFY(available > 0);
+    QVERIFY(kalvor::seriesFit(5, 10000, available));
 }
 
 QTEST_MAIN(TestChart)

@@ -3,16 +3,21 @@
 // What the chart and window tests share: the record of the default synthesis and readers
 // of recorded drawings.
 
+#include "Appearance.h"
 #include "Canvas.h"
+#include "MessageBoxes.h"
+#include "NumberText.h"
 #include "RegulatorData.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <vector>
@@ -124,3 +129,11 @@ inline bool isEmpty(const QImage &image) {
 }
 
 } // namespace charttest
+
+namespace kalvor {
+// Readable boxes in the failure report of a comparison.
+inline char *toString(const RecordedMessages::Box &box) {
+    return QTest::toString(
+        QStringLiteral("%1 \"%2\": %3").arg(int(box.kind)).arg(box.caption, box.text));
+}
+} // namespace kalvor
