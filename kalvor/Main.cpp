@@ -72,6 +72,13 @@ const QString taskItems[] = {
                    "регулятора квазиоптимальной системы"),
 };
 
+// Shows a result from its first character on, as a number is read, even when the field
+// is too narrow for all of it.
+void showResult(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 } // namespace
 
 TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
@@ -216,8 +223,8 @@ void TMainForm::RankButtonClick() {
         // The transposed matrix with the output row: the rank of the observability matrix.
         const int rankY =
             kalvor::callLibrary([&] { return GetRank(v[0], v[2], v[1], v[3], v[6], v[7]); });
-        RankUEdit->setText(QString::number(rankU));
-        RankYEdit->setText(QString::number(rankY));
+        showResult(RankUEdit, QString::number(rankU));
+        showResult(RankYEdit, QString::number(rankY));
         if (rankU == 0 && rankY == 0)
             messages_.warning(QStringLiteral("Система не управляема и не наблюдаема"));
     });
@@ -239,9 +246,9 @@ void TMainForm::GetCoefButtonClick() {
         // Everything is computed aside and becomes the record only when the click reaches
         // its end, so the task windows never see parts of two syntheses.
         TRegulatorData next = kalvor::solveRiccati(v[0], v[1], v[2], v[3], v[4]);
-        A11Edit->setText(kalvor::writeNumber(next.A11, locale));
-        A12Edit->setText(kalvor::writeNumber(next.A12, locale));
-        A22Edit->setText(kalvor::writeNumber(next.A22, locale));
+        showResult(A11Edit, kalvor::writeNumber(next.A11, locale));
+        showResult(A12Edit, kalvor::writeNumber(next.A12, locale));
+        showResult(A22Edit, kalvor::writeNumber(next.A22, locale));
         if (!kalvor::constraintsHold(next))
             messages_.warning(QStringLiteral("Не выполняются ограничения!"));
         kalvor::computeGains(next);

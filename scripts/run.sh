@@ -7,8 +7,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 source scripts/packages.sh
-install_missing_packages "${BUILD_PACKAGES[@]}"
+# The condensed face of DejaVu fits the designed layout best.
+install_missing_packages "${BUILD_PACKAGES[@]}" fonts-dejavu-extra
 
+echo "Building Kalvor in build-run ..."
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \
     -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-run -j "$(nproc)" >/dev/null

@@ -458,6 +458,9 @@ void TestMainWindow::workedSynthesis() {
         QVERIFY(std::fabs(valueOf(shown) - held[i]) <= held[i] * 5e-15);
         QVERIFY2(std::fabs(held[i] - solution[i]) < 5e-12, qPrintable(shown));
     }
+    // Too long for its field, each result is shown from its first character.
+    for (const char *name : {"A11Edit", "A12Edit", "A22Edit"})
+        QCOMPARE(h.edit(name)->cursorPosition(), 0);
     QVERIFY(std::fabs(d.k1 - -0.1349483818) < 5e-11);
     QVERIFY(std::fabs(d.k2 - -0.04985699568) < 5e-12);
     QVERIFY(std::fabs(d.r0 - -0.1356245652) < 5e-11);
