@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace kalvor {
@@ -35,6 +37,23 @@ void line(Canvas &canvas, std::int64_t x0, std::int64_t y0, std::int64_t x1, std
 void text(Canvas &canvas, std::int64_t x, std::int64_t y, const QString &s) {
     if (fits32(x) && fits32(y))
         canvas.TextOut(to32(x), to32(y), s);
+}
+
+// nearest() of the shared arithmetic, with the rounding done in line rather than by a call
+// into libm: the curves round two coordinates per sample. The same range check, the same
+// rounding (the FPU's, to nearest with halves to even).
+inline std::int64_t roundCoordinate(Ext x) {
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr long double two63 = 9223372036854775808.0L;
+    const long double v = x.value();
+    if (!(v >= -two63 && v < two63)) [[unlikely]]
+        raiseFault(FpFault::InvalidOperation);
+    long long rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    return rounded;
+#else
+    return nearest(x);
+#endif
 }
 
 // xg(j) = nearest((j·0.09 + 0.05)·W): the vertical grid lines and the time labels.
@@ -80,7 +99,19 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
 
     // py(v) = nearest(0.95·H − (v − min) / vy), v at extended precision.
     const Ext bottom = Ext(0.95L) * H;
-    auto py = [&](Ext v) { return nearest(bottom - (v - min) / vy); };
+    auto py = [&](Ext v) { return roundCoordinate(bottom - (v - min) / vy); };
+    // The same for a sample, the form the curves take. From finite operands and a non-zero
+    // divisor none of its operations can fault (the quotient stays far inside the extended
+    // range), so there it runs in plain extended arithmetic without the checks of Ext; any
+    // other sample goes through Ext and faults as it must.
+    const long double bottomL = bottom.value();
+    const long double minL = min;
+    const long double vyL = vy;
+    auto pySample = [&](double v) {
+        if (std::isfinite(v) && vy != 0) [[likely]]
+            return roundCoordinate(Ext(bottomL - (v - minL) / vyL));
+        return py(v);
+    };
 
     for (int j = 0; j <= 10; ++j) {
         const std::int64_t x = gridX(j, W);
@@ -105,22 +136,36 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     const std::int64_t yz = nearest(Ext(0.05L) * H + Ext(max) / vy);
     line(canvas, frame.xL, yz, frame.xR, yz);
 
-    // px(i) = nearest(0.05·W + i·dt / kx).
+    // px(i) = nearest(0.05·W + i·dt / kx), the same for the four curves: computed while the
+    // first one is drawn and kept for the others (recomputed when there is no room to keep
+    // them, or one does not fit 32 bits).
     const Ext left = Ext(0.05L) * W;
+    // As for pySample: with kx not 0 nothing here can fault.
+    const long double leftL = left.value();
+    const long double dtL = dt;
+    const long double kxL = kx;
+    auto px = [&](std::int32_t i) {
+        if (kx != 0) [[likely]]
+            return roundCoordinate(Ext(leftL + i * dtL / kxL));
+        return roundCoordinate(left + Ext(i) * dt / kx);
+    };
+    std::unique_ptr<std::int32_t[]> kept(
+        new (std::nothrow) std::int32_t[static_cast<std::size_t>(N < 0 ? 0 : N) + 1]);
+    bool keptValid = false;
+
     const std::int64_t xLeg = nearest(Ext(0.8L) * W);
     const std::int64_t ySq = nearest(Ext(0.05L) * W); // from the width, as designed
     for (int s = 0; s < 4; ++s) {
-        const double *samples = series[static_cast<std::size_t>(s)].samples;
-        const std::int64_t y0 = py(samples[0]);
+        const ChartSeries &entry = series[static_cast<std::size_t>(s)];
+        const double *samples = entry.samples;
+        const std::int64_t y0 = pySample(samples[0]);
         // A sample whose place does not fit 32 bits breaks the curve: the next one that
         // fits is moved to, not drawn to.
         bool penDown = fits32(y0);
         if (penDown)
             canvas.MoveTo(frame.xL, to32(y0));
-        canvas.setPenColor(series[static_cast<std::size_t>(s)].color);
-        for (std::int32_t i = 1; i <= N; ++i) {
-            const std::int64_t x = nearest(left + Ext(i) * dt / kx);
-            const std::int64_t y = py(samples[i]);
+        canvas.setPenColor(entry.color);
+        auto point = [&](std::int64_t x, std::int64_t y) {
             if (fits32(x) && fits32(y)) [[likely]] {
                 if (penDown) [[likely]]
                     canvas.LineTo(to32(x), to32(y));
@@ -130,12 +175,26 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
             } else {
                 penDown = false;
             }
+        };
+        if (keptValid) {
+            for (std::int32_t i = 1; i <= N; ++i)
+                point(kept[static_cast<std::size_t>(i)], pySample(samples[i]));
+        } else {
+            const bool keep = s == 0 && kept;
+            keptValid = keep;
+            for (std::int32_t i = 1; i <= N; ++i) {
+                const std::int64_t x = px(i);
+                if (keep) {
+                    kept[static_cast<std::size_t>(i)] = to32(x);
+                    keptValid = keptValid && fits32(x);
+                }
+                point(x, pySample(samples[i]));
+            }
         }
         const std::int64_t top = ySq + 20 * s;
         if (fits32(xLeg + 10) && fits32(top + 10))
             canvas.Rectangle(to32(xLeg), to32(top), to32(xLeg + 10), to32(top + 10));
-        text(canvas, xLeg + 15, std::int64_t{frame.yT} + 10 + 20 * s,
-             series[static_cast<std::size_t>(s)].legend);
+        text(canvas, xLeg + 15, std::int64_t{frame.yT} + 10 + 20 * s, entry.legend);
     }
 
     canvas.setPenColor(colors::black);

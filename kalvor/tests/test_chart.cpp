@@ -316,6 +316,8 @@ void TestChart::faults_data() {
         << 0.0 << 5.0 << 10 << 0.0 << 0.0 << FpFault::InvalidOperation << 26 << false;
     QTest::newRow("tEnd = 0") << 1.0 << 0.0 << 10 << -1.0 << 1.0 << FpFault::InvalidOperation
                               << 4 + 22 + 42 + 5 + 2 << true;
+    QTest::newRow("a sample that is not finite")
+        << qInf() << 5.0 << 10 << -1.0 << 1.0 << FpFault::Overflow << 4 + 22 + 42 + 5 + 2 << true;
     QTest::newRow("N = 0") << 1.0 << 5.0 << 0 << -1.0 << 1.0 << FpFault::DivisionByZero << 3
                            << false;
     QTest::newRow("N = 0 and tEnd = 0")
