@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -72,6 +73,14 @@ const QString taskItems[] = {
                    "регулятора квазиоптимальной системы"),
 };
 
+// The window font in its condensed face where there is one: the layout was designed for a
+// narrow face, and the longest task item fills the combo box only in a condensed one.
+QFont formFont() {
+    QFont font = kalvor::windowFont();
+    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
+    return font;
+}
+
 // Shows a result from its first character on, as a number is read, even when the field
 // is too narrow for all of it.
 void showResult(QLineEdit *edit, const QString &text) {
@@ -84,7 +93,7 @@ void showResult(QLineEdit *edit, const QString &text) {
 TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     : QWidget(parent), messages_(messages) {
     setWindowTitle(QStringLiteral("Kalvor"));
-    setFont(kalvor::windowFont());
+    setFont(formFont());
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
     setPalette(look);
