@@ -61,6 +61,8 @@ ChartFrame chartFrame(int W, int H);
 // halves to even. A coordinate whose rounded value does not fit 32 bits is kept off the
 // plot: a grid line or axis with such an end is not drawn, a label at such a place is not
 // written, and a curve leaves such a sample out, going on from the next sample that fits.
+// A value beyond the 64-bit range cannot be rounded at all: an invalid operation, as every
+// conversion of such a value to an integer.
 // An arithmetic fault (equal min and max, tEnd = 0, N = 0, 20·max beyond the 64-bit range)
 // throws FpError where it arises; what was drawn before stays drawn.
 void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
