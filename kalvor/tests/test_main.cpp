@@ -182,6 +182,7 @@ void TestMainWindow::window() {
     QCOMPARE(h.form.windowTitle(), QStringLiteral("Kalvor"));
     // The designed outer 662 x 404 less the frame.
     QCOMPARE(h.form.size(), QSize(662 - kalvor::kFrameWidth, 404 - kalvor::kFrameHeight));
+    QCOMPARE(h.form.frameGeometry().topLeft(), QPoint(192, 107));
     QCOMPARE(h.form.font().pixelSize(), 11);
     QCOMPARE(h.form.palette().color(QPalette::Window), h.form.palette().color(QPalette::Button));
     QCOMPARE(fieldsOf(h.form.regulatorData()), QList<double>(12, 0.0));
