@@ -14,6 +14,7 @@
 // fault and the first one must win, give the earlier part a name of its own.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -114,9 +115,13 @@ inline Ext abs(Ext x) noexcept {
 // Rounds to the nearest double: the step at which a computed value is held in a variable,
 // a record field, an array element or a double argument. Beyond the double range it is
 // an overflow.
+//
+// The test reads the bits of the rounded double: its exponent field is all ones exactly
+// when it is an infinity or a NaN, that is when |held| <= DBL_MAX fails. Done with integer
+// operations, it leaves the floating-point units, which the formulas keep busy, alone.
 inline double hold(Ext x) {
     const double held = static_cast<double>(x.value());
-    if (!(std::fabs(held) <= DBL_MAX)) [[unlikely]]
+    if ((std::bit_cast<std::uint64_t>(held) << 1) >= (std::uint64_t{0x7FF} << 53)) [[unlikely]]
         raiseNonFinite(held);
     return held;
 }
