@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -92,6 +93,19 @@ const FaultRow kFaultRows[] = {
     {"RK8ZeroR1", [] { rk8(10, 0, 0, 1, -2, 1, 1, 0, 1); }, FE_DIVBYZERO},
     {"RK8ZeroR1ZeroGain", [] { rk8(10, 0, 0, 1, -2, 1, 0, 0, 1); }, FE_INVALID},
     {"RK8ZeroR1ZeroControl", [] { rk8(10, 1, 1, 0, -2, 1, 1, 0, 1); }, FE_INVALID},
+
+    // Values that are not numbers, or infinite, handed in: the first operation that meets one.
+    {"RK2NotANumberState", [] { rk2(10, std::nan(""), 0, -1, 0, 1); }, FE_INVALID},
+    {"RK4InfiniteCoefficient",
+     [] {
+         Buffers s;
+         RK4(10, 1, 0, 0, 0, 3, 2.5, HUGE_VAL, -1, -2, 1, s.a.data(), s.b.data(), s.c.data(),
+             s.d.data());
+     },
+     FE_OVERFLOW},
+    {"RK8NotANumberWeight",
+     [] { RK8(10, 1, 0, 0, 0, 0, 0, 0, 0, -1, -1, -2, 1, 1, 1, 3, 2.5, 1, 1, std::nan(""), 1); },
+     FE_INVALID},
 
     // Unstable loops whose states leave the double range during the run.
     {"RK2OverflowsMidRun", [] { rk2(1000, 1, 1, 0, 1000, 1000); }, FE_OVERFLOW},
