@@ -17,7 +17,8 @@ constexpr std::int32_t kSteps = 1'000'000;
 // ---- The plain twin of the library's scheme -------------------------------------------
 //
 // The same code as kalvorlib/src/RungeKutta.h, in long double without checks, rounding to
-// double where the library holds a value.
+// double where the library holds a value (fillSeries: its path for series that share no
+// element, the only kind the benchmarks pass).
 
 using L = long double;
 
@@ -74,16 +75,14 @@ template <class System>
     time[0] = t0;
     for (std::size_t j = 0; j < dim; ++j)
         series[j][0] = initial[j];
+    Values<dim> z = initial;
     for (std::int32_t i = 0; i < n; ++i) {
-        Values<dim> z;
-        for (std::size_t j = 0; j < dim; ++j)
-            z[j] = series[j][i];
         StepIncrements<dim> s;
         stepIncrements(system, z, h, s);
         time[i + 1] = static_cast<double>(L(time[i]) + h);
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < dim; ++j)
-            series[j][i + 1] = advanced(s, j, z[j]);
+            series[j][i + 1] = z[j] = advanced(s, j, z[j]);
     }
 }
 

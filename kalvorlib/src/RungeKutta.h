@@ -103,6 +103,41 @@ double advanced(const StepIncrements<System::kDim> &s, std::size_t j, double old
     return kalvor::hold(((N(s.k2[j]) + s.k3[j]) * 2 + s.k1[j] + s.k4[j]) / 6 + old);
 }
 
+// Whether the series, N + 1 elements from each start, share no element.
+template <std::size_t Count>
+bool disjoint(const std::array<const double *, Count> &starts, std::int32_t n) {
+    const std::uintptr_t bytes = (static_cast<std::uintptr_t>(n) + 1) * sizeof(double);
+    for (std::size_t a = 0; a < Count; ++a)
+        for (std::size_t b = a + 1; b < Count; ++b) {
+            const auto pa = reinterpret_cast<std::uintptr_t>(starts[a]);
+            const auto pb = reinterpret_cast<std::uintptr_t>(starts[b]);
+            if (pa < pb + bytes && pb < pa + bytes)
+                return false;
+        }
+    return true;
+}
+
+// The steps of fillSeries from element 0 on. Step i reads element i of every state series:
+// ReadBack reads it from the series, which matters only when they share elements; for
+// series that share none it is the value that the previous step has just written, and the
+// run keeps it at hand instead.
+template <bool ReadBack, class System>
+void fillSteps(const System &system, std::int32_t n, double h, Values<System::kDim> z,
+               const std::array<double *, System::kDim> &series, double *time) {
+    constexpr std::size_t dim = System::kDim;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if constexpr (ReadBack)
+            for (std::size_t j = 0; j < dim; ++j)
+                z[j] = series[j][i];
+        StepIncrements<dim> s;
+        stepIncrements(system, z, h, s);
+        time[i + 1] = kalvor::hold(typename System::Number(time[i]) + h);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < dim; ++j)
+            series[j][i + 1] = z[j] = advanced<System>(s, j, z[j]);
+    }
+}
+
 // Fills sample series: element 0 of the time series and of every state series receives
 // its initial value; then each step i reads element i of the state series and writes
 // element i+1, the time (t[i] + h) first, then the states in order. A fault leaves every
@@ -119,17 +154,18 @@ template <class System>
     time[0] = t0;
     for (std::size_t j = 0; j < dim; ++j)
         series[j][0] = initial[j];
-    for (std::int32_t i = 0; i < n; ++i) {
-        Values<dim> z;
-        for (std::size_t j = 0; j < dim; ++j)
-            z[j] = series[j][i];
-        StepIncrements<dim> s;
-        stepIncrements(system, z, h, s);
-        time[i + 1] = kalvor::hold(typename System::Number(time[i]) + h);
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < dim; ++j)
-            series[j][i + 1] = advanced<System>(s, j, z[j]);
-    }
+    if (n <= 0)
+        return;
+    std::array<const double *, dim + 1> starts{time};
+    for (std::size_t j = 0; j < dim; ++j)
+        starts[j + 1] = series[j];
+    Values<dim> z;
+    for (std::size_t j = 0; j < dim; ++j)
+        z[j] = series[j][0];
+    if (disjoint(starts, n))
+        fillSteps<false>(system, n, h, z, series, time);
+    else
+        fillSteps<true>(system, n, h, z, series, time);
 }
 
 // The final state after N steps from `initial`, nothing written; N <= 0 takes no step.

@@ -188,4 +188,25 @@ TEST(RK4Test, ReproducesRK2ToTheBit) {
     }
 }
 
+// Step i reads element i of each state series, also when the caller passes one array for
+// two series: then the state of each step is the value of the series written last.
+TEST(RK2Test, SharedSeriesAreReadBackAtEveryStep) {
+    const std::int32_t n = 20;
+    const double c0 = -2, c1 = -0.5, t1 = 2, h = t1 / n;
+    std::vector<double> t(n + 1), shared(n + 1);
+    const int flags = faultFlagsOf(
+        [&] { RK2(n, 1.5, -0.25, c0, c1, t1, t.data(), shared.data(), shared.data()); });
+    ASSERT_EQ(flags, 0) << flagNames(flags);
+
+    // The same run one step at a time: each step starts from (v, v), v the last value written.
+    double v = -0.25;
+    EXPECT_EQ(shared[0], v);
+    for (std::int32_t i = 0; i < n; ++i) {
+        double ts[2], x1s[2], x2s[2];
+        RK2(1, v, v, c0, c1, h, ts, x1s, x2s);
+        v = x2s[1];
+        EXPECT_EQ(shared[i + 1], v) << "i = " << i;
+    }
+}
+
 } // namespace
