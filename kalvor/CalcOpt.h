@@ -1,25 +1,14 @@
 #pragma once
 
-#include "MessageBoxes.h"
-#include "RegulatorData.h"
+#include "SimulationForm.h"
 #include "TimeHistory.h"
-
-#include <QWidget>
 
 #include <cstdint>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace kalvor {
 
-// The optimal closed loop X1' = X2, X2' = −beta0·X1 − beta1·X2 of the record's plant and
-// weight, and its initial state for the output y(0) and its derivative y'(0); each value
-// evaluated in extended precision and held as a double.
-struct OptimalLoop {
-    double qb0, qb1, beta0, beta1, e, D, x10, x20;
-};
+// The optimal closed loop and its initial state, D evaluated whole in extended precision.
+using OptimalLoop = LoopStart;
 OptimalLoop optimalLoop(const TRegulatorData &data, double y0, double y1);
 
 // Fills Y[i] = b0·X1[i] + b1·X2[i] and U[i] = g1·X1[i] + g2·X2[i] (g1 = a1 − beta0,
@@ -33,35 +22,15 @@ ValueRange optimalOutputAndControl(const TRegulatorData &data, const OptimalLoop
 
 // The optimal control window: the optimal transient and control of the closed loop from a
 // typed y(0), y'(0) over 0..tкон in N steps, drawn as a time-history chart.
-class TCalcOptForm : public QWidget {
+class TCalcOptForm : public TSimulationForm {
     Q_OBJECT
 public:
     TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                  QWidget *parent = nullptr);
 
-    void CalcButtonClick();
-    void ExitButtonClick();
-
-    // Every chart is drawn on this canvas too (tests); nullptr for none.
-    void setRecorder(kalvor::Canvas *recorder) { recorder_ = recorder; }
-
 private:
-    void calculate();
-
-    const TRegulatorData &data_;
-    kalvor::MessageSink &messages_;
-    kalvor::Canvas *recorder_ = nullptr;
-
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *Label6;
-    QLineEdit *y0Edit;
-    QLineEdit *y1Edit;
-    QLineEdit *t1Edit;
-    QLineEdit *NEdit;
-    QPushButton *CalcButton;
-    QPushButton *ExitButton;
-    kalvor::PaintBox *pbox;
+    void compute(const kalvor::SimulationInputs &inputs) override;
+    // The library writes element 0 of every array even for a negative N, so such an N is
+    // refused before anything is allocated.
+    bool refusesNegativeN() const override { return true; }
 };

@@ -1,25 +1,15 @@
 #pragma once
 
-#include "MessageBoxes.h"
-#include "RegulatorData.h"
+#include "SimulationForm.h"
 #include "TimeHistory.h"
 
-#include <QWidget>
-
 #include <cstdint>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace kalvor {
 
 // The plant state at t = 0 for the output y(0) and its derivative y'(0), through the optimal
-// loop's beta0 and beta1; each value evaluated in extended precision and held as a double,
-// (b1·b1)·beta0 held on its own before it is added into D.
-struct TuningStart {
-    double qb0, qb1, beta0, beta1, e, D, x10, x20;
-};
+// loop's beta0 and beta1, (b1·b1)·beta0 held on its own before it is added into D.
+using TuningStart = LoopStart;
 TuningStart tuningStart(const TRegulatorData &data, double y0, double y1);
 
 // The coefficients of the regulator's equation u' = c0·x1 + c1·x2 + c2·u for the gain m.
@@ -46,35 +36,14 @@ ValueRange tuningOutput(const TRegulatorData &data, std::int32_t N, const double
 
 // The gain-tuning simulation window: tunes the gain m of the quasi-optimal regulator and draws
 // the transient of the tuned loop as a time-history chart, with the final m under the plot.
-class TModelForm : public QWidget {
+class TModelForm : public TSimulationForm {
     Q_OBJECT
 public:
     TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                QWidget *parent = nullptr);
 
-    void CalcButtonClick();
-    void ExitButtonClick();
-
-    // Every chart is drawn on this canvas too (tests); nullptr for none.
-    void setRecorder(kalvor::Canvas *recorder) { recorder_ = recorder; }
-
 private:
-    void calculate();
-
-    const TRegulatorData &data_;
-    kalvor::MessageSink &messages_;
-    kalvor::Canvas *recorder_ = nullptr;
-
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *Label6;
-    QLineEdit *y0Edit;
-    QLineEdit *y1Edit;
-    QLineEdit *t1Edit;
-    QLineEdit *NEdit;
-    QPushButton *CalcButton;
-    QPushButton *ExitButton;
-    kalvor::PaintBox *pbox;
+    void compute(const kalvor::SimulationInputs &inputs) override;
+    // A negative N reaches the tuning, whose first step divides by the zero J.
+    bool refusesNegativeN() const override { return false; }
 };

@@ -1,0 +1,138 @@
+#include "SimulationForm.h"
+
+#include "Appearance.h"
+#include "HandlerGuard.h"
+#include "NumberText.h"
+#include "PaintBox.h"
+
+#include <kalvor/Arith.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <optional>
+
+namespace kalvor {
+
+LoopStart loopStart(const TRegulatorData &data, double y0, double y1,
+                    DeterminantGrouping grouping) {
+    const double q = data.q, a1 = data.a1, a2 = data.a2, b0 = data.b0, b1 = data.b1;
+    LoopStart s{};
+    s.qb0 = hold(Ext(b0) * b0 * q);
+    s.qb1 = hold(Ext(b1) * b1 * q);
+    s.beta0 = hold(sqrt(Ext(a1) * a1 + s.qb0));
+    s.beta1 = hold(sqrt((Ext(a2) * a2 + s.qb1) + (Ext(s.beta0) - a1) * 2));
+    s.e = hold(Ext(b0) - Ext(b1) * s.beta1);
+    const Ext b1b1beta0 = Ext(b1) * b1 * s.beta0;
+    s.D = hold(Ext(b0) * s.e +
+               (grouping == DeterminantGrouping::ProductHeld ? Ext(hold(b1b1beta0)) : b1b1beta0));
+    s.x10 = hold((Ext(s.e) * y0 - Ext(b1) * y1) / s.D);
+    s.x20 = hold((Ext(b1) * s.beta0 * y0 + Ext(b0) * y1) / s.D);
+    return s;
+}
+
+} // namespace kalvor
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int left, int top) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &text, int left, int width) {
+    auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(left, 32, width, 21);
+    return edit;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, int left) {
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, 32, 75, 25);
+    return button;
+}
+
+} // namespace
+
+TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages,
+                                 QWidget *parent, const QString &objectName, const QString &caption,
+                                 QRect outerGeometry, const kalvor::SimulationLayout &layout)
+    : QWidget(parent), data_(data), messages_(messages) {
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    setFont(kalvor::windowFont());
+    kalvor::placeWindow(*this, outerGeometry.left(), outerGeometry.top(), outerGeometry.width(),
+                        outerGeometry.height());
+
+    const int x = layout.shift;
+    Label1 = new QLabel(QStringLiteral("Параметры расчета:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    kalvor::makeHeading(*Label1, 12); // 9 point at 96 pixels per inch
+    Label1->move(8 + x, 8);
+    Label1->adjustSize();
+    Label2 = makeLabel(this, "Label2", QStringLiteral("y(0) ="), 16 + x, 40);
+    y0Edit = makeEdit(this, "y0Edit", QStringLiteral("10"), 56 + x, 65);
+    Label3 = makeLabel(this, "Label3", QStringLiteral("y'(0) ="), 144 + x, 40);
+    y1Edit = makeEdit(this, "y1Edit", QStringLiteral("3"), 192 + x, 65);
+    Label6 = makeLabel(this, "Label6", QStringLiteral("tкон ="), 280 + x, 40);
+    t1Edit = makeEdit(this, "t1Edit", QStringLiteral("5"), 320 + x, 65);
+    Label4 = makeLabel(this, "Label4", QStringLiteral("N ="), 408 + x, 40);
+    NEdit = makeEdit(this, "NEdit", QStringLiteral("50"), 440 + x, 49);
+    CalcButton = makeButton(this, "CalcButton", QStringLiteral("Рассчитать"), layout.buttonLeft);
+    ExitButton = makeButton(this, "ExitButton", QStringLiteral("Выход"), layout.buttonLeft);
+    ExitButton->hide();
+    pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
+    pbox->setObjectName(QStringLiteral("pbox"));
+
+    setTabOrder(y0Edit, y1Edit);
+    setTabOrder(y1Edit, t1Edit);
+    if (layout.calcBeforeN) {
+        setTabOrder(t1Edit, CalcButton);
+        setTabOrder(CalcButton, NEdit);
+        setTabOrder(NEdit, ExitButton);
+    } else {
+        setTabOrder(t1Edit, NEdit);
+        setTabOrder(NEdit, CalcButton);
+        setTabOrder(CalcButton, ExitButton);
+    }
+
+    connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
+    connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
+}
+
+void TSimulationForm::CalcButtonClick() {
+    kalvor::guardHandler(messages_, [this] {
+        using namespace kalvor;
+        // Each text is converted right after it is taken; the first that does not convert
+        // ends the click before anything is computed.
+        const QLocale locale;
+        const std::optional<double> y0 = readNumber(y0Edit->text(), locale);
+        const std::optional<double> y1 = y0 ? readNumber(y1Edit->text(), locale) : std::nullopt;
+        const std::optional<double> t1 = y1 ? readNumber(t1Edit->text(), locale) : std::nullopt;
+        const std::optional<std::int32_t> N = t1 ? readInteger(NEdit->text()) : std::nullopt;
+        if (!N || (*N < 0 && refusesNegativeN())) {
+            messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            return;
+        }
+
+        compute(SimulationInputs{*y0, *y1, *t1, *N});
+
+        CalcButton->hide();
+        ExitButton->show();
+    });
+}
+
+void TSimulationForm::ExitButtonClick() {
+    kalvor::guardHandler(messages_, [this] {
+        ExitButton->hide();
+        CalcButton->show();
+        close();
+    });
+}
