@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "CalcOpt.h"
 #include "Canvas.h"
+#include "Main.h"
 #include "Model.h"
 #include "TimeHistory.h"
 
@@ -23,21 +24,7 @@ namespace {
 
 // The record of the default synthesis (q 0.15, a1 3, a2 2.5, b0 6, b1 0.1).
 TRegulatorData defaultRecord() {
-    using kalvor::Ext;
-    using kalvor::hold;
-    TRegulatorData d;
-    d.q = 0.15;
-    d.a1 = 3;
-    d.a2 = 2.5;
-    d.b0 = 6;
-    d.b1 = 0.1;
-    GetRoots(d.q, d.a1, d.a2, d.b0, d.b1, &d.A11, &d.A12, &d.A22);
-    const double g = hold(Ext(d.b0) - Ext(d.b1) * d.a2);
-    d.k1 = hold(Ext(-0.5) * (Ext(2) * d.b1 * d.A11 + Ext(g) * d.A12));
-    d.k2 = hold(Ext(-0.5) * (Ext(d.b1) * d.A12 + Ext(2) * g * d.A22));
-    d.r0 = hold(Ext(d.k1) / (Ext(d.b1) * d.k2 + 1));
-    d.r1 = hold(Ext(d.k2) / (Ext(d.b1) * d.k2 + 1));
-    return d;
+    return kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
 }
 
 // Counts the boxes a click shows: a benchmarked click must show none.

@@ -5,6 +5,7 @@
 
 #include "Appearance.h"
 #include "Canvas.h"
+#include "Main.h"
 #include "MessageBoxes.h"
 #include "NumberText.h"
 #include "RegulatorData.h"
@@ -27,26 +28,12 @@ namespace charttest {
 using Op = kalvor::RecordingCanvas::Op;
 using Call = kalvor::RecordingCanvas::Call;
 
-// The synthesis of the main window's default texts: q 0.15, a1 3, a2 2.5, b0 6, b1 0.1,
-// solved by the library, the gains derived as the main window derives them.
+// The synthesis of the main window, solved by the library.
 inline TRegulatorData synthesis(double q, double a1, double a2, double b0, double b1) {
-    using kalvor::Ext;
-    using kalvor::hold;
-    TRegulatorData d;
-    d.q = q;
-    d.a1 = a1;
-    d.a2 = a2;
-    d.b0 = b0;
-    d.b1 = b1;
-    GetRoots(d.q, d.a1, d.a2, d.b0, d.b1, &d.A11, &d.A12, &d.A22);
-    const double g = hold(Ext(b0) - Ext(b1) * a2);
-    d.k1 = hold(Ext(-0.5) * (Ext(2) * b1 * d.A11 + Ext(g) * d.A12));
-    d.k2 = hold(Ext(-0.5) * (Ext(b1) * d.A12 + Ext(2) * g * d.A22));
-    d.r0 = hold(Ext(d.k1) / (Ext(b1) * d.k2 + 1));
-    d.r1 = hold(Ext(d.k2) / (Ext(b1) * d.k2 + 1));
-    return d;
+    return kalvor::synthesize(q, a1, a2, b0, b1);
 }
 
+// The synthesis of the main window's default texts: q 0.15, a1 3, a2 2.5, b0 6, b1 0.1.
 inline TRegulatorData defaultRecord() {
     return synthesis(0.15, 3, 2.5, 6, 0.1);
 }
