@@ -200,4 +200,39 @@ void ImageCanvas::TextOut(int x, int y, const QString &text) {
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
+void CanvasPair::setPenColor(const QColor &color) {
+    first_.setPenColor(color);
+    second_.setPenColor(color);
+}
+
+void CanvasPair::setBrushColor(const QColor &color) {
+    first_.setBrushColor(color);
+    second_.setBrushColor(color);
+}
+
+void CanvasPair::FillRect(int left, int top, int right, int bottom) {
+    first_.FillRect(left, top, right, bottom);
+    second_.FillRect(left, top, right, bottom);
+}
+
+void CanvasPair::MoveTo(int x, int y) {
+    first_.MoveTo(x, y);
+    second_.MoveTo(x, y);
+}
+
+void CanvasPair::LineTo(int x, int y) {
+    first_.LineTo(x, y);
+    second_.LineTo(x, y);
+}
+
+void CanvasPair::Rectangle(int left, int top, int right, int bottom) {
+    first_.Rectangle(left, top, right, bottom);
+    second_.Rectangle(left, top, right, bottom);
+}
+
+void CanvasPair::TextOut(int x, int y, const QString &text) {
+    first_.TextOut(x, y, text);
+    second_.TextOut(x, y, text);
+}
+
 } // namespace kalvor

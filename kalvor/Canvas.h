@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +104,70 @@ public:
     }
 
     std::vector<Call> calls;
+};
+
+// Draws on two canvases at once: the window's box and a recorder that a test reads.
+class CanvasPair final : public Canvas {
+public:
+    CanvasPair(Canvas &first, Canvas &second) : first_(first), second_(second) {}
+    void setPenColor(const QColor &color) override;
+    void setBrushColor(const QColor &color) override;
+    void FillRect(int left, int top, int right, int bottom) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void TextOut(int x, int y, const QString &text) override;
+
+private:
+    Canvas &first_;
+    Canvas &second_;
+};
+
+// Drawing at rounded coordinates. The pictures compute their coordinates as 64-bit values
+// (nearest()); one beyond the 32-bit range would reach the canvas as its low 32 bits only,
+// at an arbitrary place, so it is kept off the plot instead: a line or text that needs such
+// a coordinate is left out, and a curve breaks at such a point.
+inline bool fitsPixel(std::int64_t coordinate) {
+    return coordinate >= INT32_MIN && coordinate <= INT32_MAX;
+}
+
+// MoveTo(x0, y0), LineTo(x1, y1), left out when a coordinate does not fit 32 bits.
+inline void drawLine(Canvas &canvas, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                     std::int64_t y1) {
+    if (fitsPixel(x0) && fitsPixel(y0) && fitsPixel(x1) && fitsPixel(y1)) {
+        canvas.MoveTo(static_cast<int>(x0), static_cast<int>(y0));
+        canvas.LineTo(static_cast<int>(x1), static_cast<int>(y1));
+    }
+}
+
+// TextOut(x, y, text), left out when a coordinate does not fit 32 bits.
+inline void drawText(Canvas &canvas, std::int64_t x, std::int64_t y, const QString &text) {
+    if (fitsPixel(x) && fitsPixel(y))
+        canvas.TextOut(static_cast<int>(x), static_cast<int>(y), text);
+}
+
+// A curve through rounded points: the first point is moved to, every later one drawn to.
+// A point that does not fit 32 bits is left out and breaks the curve; the next point that
+// fits is moved to, not drawn to.
+class CurvePath {
+public:
+    explicit CurvePath(Canvas &canvas) : canvas_(canvas) {}
+
+    void to(std::int64_t x, std::int64_t y) {
+        if (!fitsPixel(x) || !fitsPixel(y)) [[unlikely]] {
+            penDown_ = false;
+            return;
+        }
+        if (penDown_) [[likely]]
+            canvas_.LineTo(static_cast<int>(x), static_cast<int>(y));
+        else
+            canvas_.MoveTo(static_cast<int>(x), static_cast<int>(y));
+        penDown_ = true;
+    }
+
+private:
+    Canvas &canvas_;
+    bool penDown_ = false;
 };
 
 } // namespace kalvor

@@ -23,20 +23,6 @@ Ext sq(Ext x) {
     return x * x;
 }
 
-// Whether a rounded coordinate can serve as a pixel coordinate. Beyond the 32-bit range
-// only its low 32 bits would reach the canvas and put the point anywhere on the box, so
-// a grid line, axis or label that needs such a coordinate is left out, and so is every
-// segment of the curve that touches such a point (the curve goes on from the next point
-// that fits). A value beyond the 64-bit range cannot be rounded at all: nearest() faults
-// with the invalid operation there, as every rounding of the program does.
-bool fitsPixel(std::int64_t coordinate) {
-    return coordinate >= INT32_MIN && coordinate <= INT32_MAX;
-}
-
-int pixel(std::int64_t coordinate) {
-    return low32(coordinate);
-}
-
 } // namespace
 
 DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, double r1) {
@@ -103,10 +89,10 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     const Ext middle = Ext(0.5L) * H;
     const auto X = [&](Ext u) { return nearest(left + (u - minU) / kx); };
     const auto Y = [&](Ext v) { return nearest(middle - v / ky); };
-    const int xL = pixel(nearest(left));
-    const int xR = pixel(nearest(Ext(0.95L) * W));
-    const int yT = pixel(nearest(Ext(0.05L) * H));
-    const int yB = pixel(nearest(Ext(0.95L) * H));
+    const int xL = low32(nearest(left));
+    const int xR = low32(nearest(Ext(0.95L) * W));
+    const int yT = low32(nearest(Ext(0.05L) * H));
+    const int yB = low32(nearest(Ext(0.95L) * H));
     const std::int64_t yM = nearest(middle);
 
     // 2. Clearing.
@@ -115,7 +101,7 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     canvas.FillRect(0, 0, width, height);
 
     // 3. The value of U at ω = 0.
-    canvas.TextOut(pixel(nearest(Ext(0.7L) * W)), pixel(nearest(Ext(0.05L) * H + 10)),
+    canvas.TextOut(low32(nearest(Ext(0.7L) * W)), low32(nearest(Ext(0.05L) * H + 10)),
                    QStringLiteral("U(0) = ") + txt(U0));
 
     // 4. Grid steps: about U[0]/10 and maxV/5.
@@ -126,19 +112,13 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     // 5. Vertical grid at the real parts 0, stepx, ..., 10·stepx.
     for (int i = 0; i <= 10; ++i) {
         const std::int64_t x = X(Ext(i) * stepx);
-        if (fitsPixel(x)) {
-            canvas.MoveTo(pixel(x), yT);
-            canvas.LineTo(pixel(x), yB);
-        }
+        drawLine(canvas, x, yT, x, yB);
     }
 
     // 6. Horizontal grid, above and below the middle (the middle line twice).
     const auto horizontalLine = [&](Ext v) {
         const std::int64_t y = Y(v);
-        if (fitsPixel(y)) {
-            canvas.MoveTo(xL, pixel(y));
-            canvas.LineTo(xR, pixel(y));
-        }
+        drawLine(canvas, xL, y, xR, y);
     };
     for (int j = 0; j <= 5; ++j) {
         horizontalLine(Ext(j) * stepy);
@@ -148,30 +128,18 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     // 7. Axes: the vertical one at the real part 0, the horizontal one through the middle.
     canvas.setPenColor(colors::black);
     const std::int64_t x0 = nearest(left - Ext(minU) / kx);
-    if (fitsPixel(x0)) {
-        canvas.MoveTo(pixel(x0), yT);
-        canvas.LineTo(pixel(x0), yB);
-    }
-    if (fitsPixel(yM)) {
-        canvas.MoveTo(xL, pixel(yM));
-        canvas.LineTo(xR, pixel(yM));
-    }
+    drawLine(canvas, x0, yT, x0, yB);
+    drawLine(canvas, xL, yM, xR, yM);
 
     // 8. The branch of positive frequencies, then its mirror image.
     canvas.setPenColor(colors::green);
     const std::size_t points = curve.U.size();
     const auto branch = [&](bool mirror) {
-        bool previousFits = false;
+        CurvePath path(canvas);
         for (std::size_t i = 0; i < points; ++i) {
             const Ext v = mirror ? -Ext(curve.V[i]) : Ext(curve.V[i]);
             const std::int64_t x = X(curve.U[i]);
-            const std::int64_t y = Y(v);
-            const bool fits = fitsPixel(x) && fitsPixel(y);
-            if (fits && previousFits)
-                canvas.LineTo(pixel(x), pixel(y));
-            else if (fits)
-                canvas.MoveTo(pixel(x), pixel(y));
-            previousFits = fits;
+            path.to(x, Y(v));
         }
     };
     branch(false);
@@ -181,17 +149,11 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     const std::int64_t yLabel = yM + 10;
     for (int i = 0; i <= 10; ++i) {
         const Ext u = Ext(i) * stepx;
-        const std::int64_t x = X(u);
-        if (fitsPixel(x) && fitsPixel(yLabel))
-            canvas.TextOut(pixel(x), pixel(yLabel), txt(u));
+        drawText(canvas, X(u), yLabel, txt(u));
     }
 
     // 10. Labels of the imaginary axis at the left edge, each one's top on its grid line.
-    const auto label = [&](Ext v) {
-        const std::int64_t y = Y(v);
-        if (fitsPixel(y))
-            canvas.TextOut(2, pixel(y), txt(v));
-    };
+    const auto label = [&](Ext v) { drawText(canvas, 2, Y(v), txt(v)); };
     for (int j = 0; j <= 5; ++j) {
         label(Ext(j) * stepy);
         label(Ext(-j) * stepy);

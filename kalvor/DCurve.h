@@ -35,7 +35,9 @@ inline constexpr double kDCurveOmegaRange = 200.0;
 DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, double r1);
 
 // Draws the curve with its grid, axes and labels on a width × height box. The curve holds
-// at least one point, and U and V have the same length. An arithmetic fault throws FpError
+// at least one point, and U and V have the same length. A coordinate beyond the 32-bit range is
+// kept off the plot (drawLine, drawText, CurvePath); one beyond the 64-bit range cannot be
+// rounded and is the invalid operation. An arithmetic fault throws FpError
 // and leaves on the canvas what was drawn before it.
 void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve);
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -43,6 +44,51 @@ struct SimulationLayout {
     int shift;
     int buttonLeft;
     bool calcBeforeN; // "Рассчитать" comes before the N box in the tab sequence
+};
+
+// Bytes of memory that this process can still obtain without the system running short:
+// MemAvailable of /proc/meminfo, lowered to the room left under the process's memory
+// control group limit when there is one. Zero when nothing can be read.
+std::uint64_t availableMemory();
+
+// Whether `count` arrays of N+1 doubles each fit in `available` bytes. The size is computed
+// without wrapping around; at most three quarters of the available memory are taken, so the
+// rest of the system and of the process keep room to run.
+bool seriesFit(int count, std::int32_t N, std::uint64_t available);
+
+// Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
+// Linux promises memory that it may not have, so an array that is too large would not fail
+// when obtained but get the process killed when written: the bound is checked first.
+void checkSeriesMemory(int count, std::int32_t N);
+
+// A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
+// that obtained it and freed when it goes out of scope.
+class SeriesArray {
+public:
+    explicit SeriesArray(std::int32_t N);
+    ~SeriesArray();
+    SeriesArray(const SeriesArray &) = delete;
+    SeriesArray &operator=(const SeriesArray &) = delete;
+
+    double *data() { return data_.get(); }
+    double &operator[](std::int64_t i) { return data_[static_cast<std::size_t>(i)]; }
+
+    // How many series were obtained since the start and how many are alive now (tests).
+    static std::int64_t obtained();
+    static std::int64_t alive();
+
+private:
+    std::unique_ptr<double[]> data_;
+};
+
+// The busy cursor while a handler computes; restored when it goes out of scope, before the
+// handler's fault box is shown.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
 } // namespace kalvor

@@ -1,7 +1,6 @@
 #pragma once
 
-// The time-history chart, and what the two windows that draw it share: their sample series
-// and the busy cursor of a computation.
+// The time-history chart of the two simulation windows.
 
 #include "Canvas.h"
 #include "PaintBox.h"
@@ -74,67 +73,5 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
 void DrawTimeHistory(PaintBox &box, Canvas *recorder, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);
-
-// Draws on two canvases at once: the window's box and a recorder that a test reads.
-class CanvasPair final : public Canvas {
-public:
-    CanvasPair(Canvas &first, Canvas &second) : first_(first), second_(second) {}
-    void setPenColor(const QColor &color) override;
-    void setBrushColor(const QColor &color) override;
-    void FillRect(int left, int top, int right, int bottom) override;
-    void MoveTo(int x, int y) override;
-    void LineTo(int x, int y) override;
-    void Rectangle(int left, int top, int right, int bottom) override;
-    void TextOut(int x, int y, const QString &text) override;
-
-private:
-    Canvas &first_;
-    Canvas &second_;
-};
-
-// Bytes of memory that this process can still obtain without the system running short:
-// MemAvailable of /proc/meminfo, lowered to the room left under the process's memory
-// control group limit when there is one. Zero when nothing can be read.
-std::uint64_t availableMemory();
-
-// Whether `count` arrays of N+1 doubles each fit in `available` bytes. The size is computed
-// without wrapping around; at most three quarters of the available memory are taken, so the
-// rest of the system and of the process keep room to run.
-bool seriesFit(int count, std::int32_t N, std::uint64_t available);
-
-// Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
-// Linux promises memory that it may not have, so an array that is too large would not fail
-// when obtained but get the process killed when written: the bound is checked first.
-void checkSeriesMemory(int count, std::int32_t N);
-
-// A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
-// that obtained it and freed when it goes out of scope.
-class SeriesArray {
-public:
-    explicit SeriesArray(std::int32_t N);
-    ~SeriesArray();
-    SeriesArray(const SeriesArray &) = delete;
-    SeriesArray &operator=(const SeriesArray &) = delete;
-
-    double *data() { return data_.get(); }
-    double &operator[](std::int64_t i) { return data_[static_cast<std::size_t>(i)]; }
-
-    // How many series were obtained since the start and how many are alive now (tests).
-    static std::int64_t obtained();
-    static std::int64_t alive();
-
-private:
-    std::unique_ptr<double[]> data_;
-};
-
-// The busy cursor while a handler computes; restored when it goes out of scope, before the
-// handler's fault box is shown.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 } // namespace kalvor
