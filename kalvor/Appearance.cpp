@@ -1,7 +1,9 @@
 #include "Appearance.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace kalvor {
@@ -32,6 +34,39 @@ void makeHeading(QLabel &label, int pixelHeight) {
 void placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHeight) {
     window.resize(outerWidth - kFrameWidth, outerHeight - kFrameHeight);
     window.move(left, top);
+}
+
+QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
+    auto *label = new QLabel(text, &parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLabel *addHeading(QWidget &parent, const QString &text, int left, int top, int pixelHeight,
+                   const char *name) {
+    QLabel *label = addLabel(parent, text, left, top, name);
+    makeHeading(*label, pixelHeight);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *addEdit(QWidget &parent, const char *name, int left, int top, int width,
+                   const QString &text) {
+    auto *edit = new QLineEdit(text, &parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+QPushButton *addButton(QWidget &parent, const char *name, int left, int top, int width,
+                       const QString &text) {
+    auto *button = new QPushButton(text, &parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, top, width, 25);
+    return button;
 }
 
 } // namespace kalvor

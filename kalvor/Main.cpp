@@ -17,8 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include <array>
-#include <optional>
+#include <vector>
 
 namespace kalvor {
 
@@ -99,51 +98,53 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     setPalette(look);
     kalvor::placeWindow(*this, 192, 107, 662, 404);
 
-    addHeading(QStringLiteral("Исходные данные:"), 8, 8);
-    addLabel(QStringLiteral("kx11 ="), 16, 40);
-    addLabel(QStringLiteral("kx12 ="), 144, 40);
-    addLabel(QStringLiteral("kx21 ="), 16, 72);
-    addLabel(QStringLiteral("kx22 ="), 144, 72);
-    addLabel(QStringLiteral("ku1 ="), 280, 40);
-    addLabel(QStringLiteral("ku2 ="), 280, 72);
-    addLabel(QStringLiteral("ky1 ="), 408, 40);
-    addLabel(QStringLiteral("ky2 ="), 408, 72);
-    addLabel(QStringLiteral("Управляемость"), 304, 96);
-    addLabel(QStringLiteral("Наблюдаемость"), 440, 96);
-    addLabel(QStringLiteral("Ранг ="), 272, 128);
-    addLabel(QStringLiteral("Ранг ="), 408, 128);
-    addHeading(QStringLiteral("Введите:"), 8, 160);
-    addLabel(QStringLiteral("q ="), 16, 192);
-    addLabel(QStringLiteral("a1 ="), 128, 192);
-    addLabel(QStringLiteral("a2 ="), 240, 192);
-    addLabel(QStringLiteral("b0 ="), 352, 192);
-    addLabel(QStringLiteral("b1 ="), 464, 192);
-    addLabel(QStringLiteral("A11 ="), 128, 240);
-    addLabel(QStringLiteral("A12 ="), 280, 240);
-    addLabel(QStringLiteral("A22 ="), 432, 240);
-    addHeading(QStringLiteral("Выберите решаемую задачу:"), 8, 272);
+    kalvor::addHeading(*this, QStringLiteral("Исходные данные:"), 8, 8, 12);
+    kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
+    kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
+    kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
+    kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
+    kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
+    kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
+    kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
+    kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
+    kalvor::addLabel(*this, QStringLiteral("Управляемость"), 304, 96);
+    kalvor::addLabel(*this, QStringLiteral("Наблюдаемость"), 440, 96);
+    kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
+    kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
+    kalvor::addHeading(*this, QStringLiteral("Введите:"), 8, 160, 12);
+    kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
+    kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
+    kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
+    kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
+    kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
+    kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
+    kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
+    kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
+    kalvor::addHeading(*this, QStringLiteral("Выберите решаемую задачу:"), 8, 272, 12);
 
     // Created in the order of the tab sequence.
-    kx11Edit = addEdit("kx11Edit", 56, 32, 65, QStringLiteral("0"));
-    kx21Edit = addEdit("kx21Edit", 56, 64, 65, QStringLiteral("-2"));
-    kx12Edit = addEdit("kx12Edit", 192, 32, 65, QStringLiteral("1"));
-    kx22Edit = addEdit("kx22Edit", 192, 64, 65, QStringLiteral("-5"));
-    ku1Edit = addEdit("ku1Edit", 320, 32, 65, QStringLiteral("0"));
-    ku2Edit = addEdit("ku2Edit", 320, 64, 65, QStringLiteral("1"));
-    ky1Edit = addEdit("ky1Edit", 456, 32, 65, QStringLiteral("1"));
-    ky2Edit = addEdit("ky2Edit", 456, 64, 65, QStringLiteral("2"));
-    RankButton = addButton("RankButton", 8, 120, 113, QStringLiteral("Вычислить ранг"));
-    RankUEdit = addEdit("RankUEdit", 320, 120, 65, QString());
-    RankYEdit = addEdit("RankYEdit", 456, 120, 65, QString());
-    qEdit = addEdit("qEdit", 48, 184, 65, decimalText(0.15));
-    a1Edit = addEdit("a1Edit", 160, 184, 65, QStringLiteral("3"));
-    a2Edit = addEdit("a2Edit", 272, 184, 65, decimalText(2.5));
-    b0Edit = addEdit("b0Edit", 384, 184, 65, QStringLiteral("6"));
-    b1Edit = addEdit("b1Edit", 496, 184, 65, decimalText(0.1));
-    A11Edit = addEdit("A11Edit", 168, 232, 89, QString());
-    GetCoefButton = addButton("GetCoefButton", 8, 232, 105, QStringLiteral("Вычислить"));
-    A12Edit = addEdit("A12Edit", 320, 232, 89, QString());
-    A22Edit = addEdit("A22Edit", 472, 232, 89, QString());
+    kx11Edit = kalvor::addEdit(*this, "kx11Edit", 56, 32, 65, QStringLiteral("0"));
+    kx21Edit = kalvor::addEdit(*this, "kx21Edit", 56, 64, 65, QStringLiteral("-2"));
+    kx12Edit = kalvor::addEdit(*this, "kx12Edit", 192, 32, 65, QStringLiteral("1"));
+    kx22Edit = kalvor::addEdit(*this, "kx22Edit", 192, 64, 65, QStringLiteral("-5"));
+    ku1Edit = kalvor::addEdit(*this, "ku1Edit", 320, 32, 65, QStringLiteral("0"));
+    ku2Edit = kalvor::addEdit(*this, "ku2Edit", 320, 64, 65, QStringLiteral("1"));
+    ky1Edit = kalvor::addEdit(*this, "ky1Edit", 456, 32, 65, QStringLiteral("1"));
+    ky2Edit = kalvor::addEdit(*this, "ky2Edit", 456, 64, 65, QStringLiteral("2"));
+    RankButton =
+        kalvor::addButton(*this, "RankButton", 8, 120, 113, QStringLiteral("Вычислить ранг"));
+    RankUEdit = kalvor::addEdit(*this, "RankUEdit", 320, 120, 65, QString());
+    RankYEdit = kalvor::addEdit(*this, "RankYEdit", 456, 120, 65, QString());
+    qEdit = kalvor::addEdit(*this, "qEdit", 48, 184, 65, decimalText(0.15));
+    a1Edit = kalvor::addEdit(*this, "a1Edit", 160, 184, 65, QStringLiteral("3"));
+    a2Edit = kalvor::addEdit(*this, "a2Edit", 272, 184, 65, decimalText(2.5));
+    b0Edit = kalvor::addEdit(*this, "b0Edit", 384, 184, 65, QStringLiteral("6"));
+    b1Edit = kalvor::addEdit(*this, "b1Edit", 496, 184, 65, decimalText(0.1));
+    A11Edit = kalvor::addEdit(*this, "A11Edit", 168, 232, 89, QString());
+    GetCoefButton =
+        kalvor::addButton(*this, "GetCoefButton", 8, 232, 105, QStringLiteral("Вычислить"));
+    A12Edit = kalvor::addEdit(*this, "A12Edit", 320, 232, 89, QString());
+    A22Edit = kalvor::addEdit(*this, "A22Edit", 472, 232, 89, QString());
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -157,9 +158,9 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     ComboBox1->setEditText(QString());
     ComboBox1->setGeometry(8, 296, 641, 21);
 
-    GoButton = addButton("GoButton", 56, 336, 89, QStringLiteral("Решить"));
+    GoButton = kalvor::addButton(*this, "GoButton", 56, 336, 89, QStringLiteral("Решить"));
     GoButton->setEnabled(false);
-    QuitButton = addButton("QuitButton", 496, 336, 75, QStringLiteral("Выход"));
+    QuitButton = kalvor::addButton(*this, "QuitButton", 496, 336, 75, QStringLiteral("Выход"));
 
     QWidget *const tabOrder[] = {
         kx11Edit,   kx21Edit,      kx12Edit,  kx22Edit, ku1Edit,   ku2Edit,  ky1Edit,   ky2Edit,
@@ -184,49 +185,16 @@ void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model
             window->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
-QLabel *TMainForm::addLabel(const QString &text, int left, int top) {
-    auto *label = new QLabel(text, this);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLabel *TMainForm::addHeading(const QString &text, int left, int top) {
-    QLabel *label = addLabel(text, left, top);
-    kalvor::makeHeading(*label, 12);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit *TMainForm::addEdit(const char *name, int left, int top, int width, const QString &text) {
-    auto *edit = new QLineEdit(text, this);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(left, top, width, 21);
-    return edit;
-}
-
-QPushButton *TMainForm::addButton(const char *name, int left, int top, int width,
-                                  const QString &text) {
-    auto *button = new QPushButton(text, this);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, top, width, 25);
-    return button;
-}
-
 void TMainForm::RankButtonClick() {
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
-        QLineEdit *const edits[] = {kx11Edit, kx12Edit, kx21Edit, kx22Edit,
-                                    ku1Edit,  ku2Edit,  ky1Edit,  ky2Edit};
-        std::array<double, std::size(edits)> v{};
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const std::optional<double> value = kalvor::readNumber(edits[i]->text(), locale);
-            if (!value) {
-                messages_.error(QStringLiteral("Неверно введено число!"));
-                return;
-            }
-            v[i] = *value;
+        const auto read = kalvor::readNumbers(
+            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale);
+        if (!read) {
+            messages_.error(QStringLiteral("Неверно введено число!"));
+            return;
         }
+        const std::vector<double> &v = *read;
         const int rankU =
             kalvor::callLibrary([&] { return GetRank(v[0], v[1], v[2], v[3], v[4], v[5]); });
         // The transposed matrix with the output row: the rank of the observability matrix.
@@ -242,16 +210,12 @@ void TMainForm::RankButtonClick() {
 void TMainForm::GetCoefButtonClick() {
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
-        QLineEdit *const edits[] = {qEdit, a1Edit, a2Edit, b0Edit, b1Edit};
-        std::array<double, std::size(edits)> v{};
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const std::optional<double> value = kalvor::readNumber(edits[i]->text(), locale);
-            if (!value) {
-                messages_.error(QStringLiteral("Не введено или неверно введено число!"));
-                return;
-            }
-            v[i] = *value;
+        const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
+        if (!read) {
+            messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            return;
         }
+        const std::vector<double> &v = *read;
         // Everything is computed aside and becomes the record only when the click reaches
         // its end, so the task windows never see parts of two syntheses.
         TRegulatorData next = kalvor::solveRiccati(v[0], v[1], v[2], v[3], v[4]);

@@ -49,11 +49,6 @@ private:
     void GoButtonClick();
     void QuitButtonClick();
 
-    QLabel *addLabel(const QString &text, int left, int top);
-    QLabel *addHeading(const QString &text, int left, int top);
-    QLineEdit *addEdit(const char *name, int left, int top, int width, const QString &text);
-    QPushButton *addButton(const char *name, int left, int top, int width, const QString &text);
-
     kalvor::MessageSink &messages_;
     TRegulatorData data_;
     QWidget *calcOptForm_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <kalvor/Arith.h>
 
+#include <QLineEdit>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -91,6 +93,19 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
     if (std::isinf(value))
         raiseFault(FpFault::Overflow);
     return value;
+}
+
+std::optional<std::vector<double>> readNumbers(std::initializer_list<const QLineEdit *> edits,
+                                               const QLocale &locale) {
+    std::vector<double> values;
+    values.reserve(edits.size());
+    for (const QLineEdit *edit : edits) {
+        const std::optional<double> value = readNumber(edit->text(), locale);
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
 }
 
 std::optional<std::int32_t> readInteger(const QString &text) {

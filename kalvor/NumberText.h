@@ -4,7 +4,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <vector>
+
+class QLineEdit;
 
 namespace kalvor {
 
@@ -14,6 +18,11 @@ namespace kalvor {
 // "inf", hexadecimal) does not convert and gives nullopt. A number that converts but lies
 // beyond the range of a double throws the overflow fault, as holding it would.
 std::optional<double> readNumber(const QString &text, const QLocale &locale);
+
+// Reads the texts of edit boxes in order, each converted right after it is taken. The first
+// text that does not convert gives nullopt, and the boxes after it are not looked at.
+std::optional<std::vector<double>> readNumbers(std::initializer_list<const QLineEdit *> edits,
+                                               const QLocale &locale);
 
 // Reads a decimal integer in the 32-bit range (optional spaces and sign, digits only).
 std::optional<std::int32_t> readInteger(const QString &text);

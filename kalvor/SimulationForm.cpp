@@ -137,32 +137,6 @@ BusyCursor::~BusyCursor() {
 
 } // namespace kalvor
 
-namespace {
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int left, int top) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &text, int left, int width) {
-    auto *edit = new QLineEdit(text, parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(left, 32, width, 21);
-    return edit;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, int left) {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, 32, 75, 25);
-    return button;
-}
-
-} // namespace
-
 TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                                  QWidget *parent, const QString &objectName, const QString &caption,
                                  QRect outerGeometry, const kalvor::SimulationLayout &layout)
@@ -174,21 +148,21 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
                         outerGeometry.height());
 
     const int x = layout.shift;
-    Label1 = new QLabel(QStringLiteral("Параметры расчета:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    kalvor::makeHeading(*Label1, 12); // 9 point at 96 pixels per inch
-    Label1->move(8 + x, 8);
-    Label1->adjustSize();
-    Label2 = makeLabel(this, "Label2", QStringLiteral("y(0) ="), 16 + x, 40);
-    y0Edit = makeEdit(this, "y0Edit", QStringLiteral("10"), 56 + x, 65);
-    Label3 = makeLabel(this, "Label3", QStringLiteral("y'(0) ="), 144 + x, 40);
-    y1Edit = makeEdit(this, "y1Edit", QStringLiteral("3"), 192 + x, 65);
-    Label6 = makeLabel(this, "Label6", QStringLiteral("tкон ="), 280 + x, 40);
-    t1Edit = makeEdit(this, "t1Edit", QStringLiteral("5"), 320 + x, 65);
-    Label4 = makeLabel(this, "Label4", QStringLiteral("N ="), 408 + x, 40);
-    NEdit = makeEdit(this, "NEdit", QStringLiteral("50"), 440 + x, 49);
-    CalcButton = makeButton(this, "CalcButton", QStringLiteral("Рассчитать"), layout.buttonLeft);
-    ExitButton = makeButton(this, "ExitButton", QStringLiteral("Выход"), layout.buttonLeft);
+    using kalvor::addButton, kalvor::addEdit, kalvor::addLabel;
+    Label1 = kalvor::addHeading(*this, QStringLiteral("Параметры расчета:"), 8 + x, 8,
+                                12, // 9 point at 96 pixels per inch
+                                "Label1");
+    Label2 = addLabel(*this, QStringLiteral("y(0) ="), 16 + x, 40, "Label2");
+    y0Edit = addEdit(*this, "y0Edit", 56 + x, 32, 65, QStringLiteral("10"));
+    Label3 = addLabel(*this, QStringLiteral("y'(0) ="), 144 + x, 40, "Label3");
+    y1Edit = addEdit(*this, "y1Edit", 192 + x, 32, 65, QStringLiteral("3"));
+    Label6 = addLabel(*this, QStringLiteral("tкон ="), 280 + x, 40, "Label6");
+    t1Edit = addEdit(*this, "t1Edit", 320 + x, 32, 65, QStringLiteral("5"));
+    Label4 = addLabel(*this, QStringLiteral("N ="), 408 + x, 40, "Label4");
+    NEdit = addEdit(*this, "NEdit", 440 + x, 32, 49, QStringLiteral("50"));
+    CalcButton =
+        addButton(*this, "CalcButton", layout.buttonLeft, 32, 75, QStringLiteral("Рассчитать"));
+    ExitButton = addButton(*this, "ExitButton", layout.buttonLeft, 32, 75, QStringLiteral("Выход"));
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
@@ -215,16 +189,15 @@ void TSimulationForm::CalcButtonClick() {
         // Each text is converted right after it is taken; the first that does not convert
         // ends the click before anything is computed.
         const QLocale locale;
-        const std::optional<double> y0 = readNumber(y0Edit->text(), locale);
-        const std::optional<double> y1 = y0 ? readNumber(y1Edit->text(), locale) : std::nullopt;
-        const std::optional<double> t1 = y1 ? readNumber(t1Edit->text(), locale) : std::nullopt;
-        const std::optional<std::int32_t> N = t1 ? readInteger(NEdit->text()) : std::nullopt;
+        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale);
+        const std::optional<std::int32_t> N = numbers ? readInteger(NEdit->text()) : std::nullopt;
         if (!N || (*N < 0 && refusesNegativeN())) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
             return;
         }
 
-        compute(SimulationInputs{*y0, *y1, *t1, *N});
+        const std::vector<double> &v = *numbers;
+        compute(SimulationInputs{v[0], v[1], v[2], *N});
 
         CalcButton->hide();
         ExitButton->show();
