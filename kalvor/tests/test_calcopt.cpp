@@ -49,29 +49,7 @@ std::vector<Call> expectedChart(const TRegulatorData &data, double y0, double y1
     return canvas.calls;
 }
 
-struct Window {
-    TRegulatorData data = defaultRecord();
-    CursorCheckingMessages messages;
-    RecordingCanvas recorder;
-    TCalcOptForm form{data, messages};
-
-    Window() {
-        form.setRecorder(&recorder);
-        form.show();
-    }
-    QLineEdit *edit(const char *name) { return form.findChild<QLineEdit *>(name); }
-    QPushButton *button(const char *name) { return form.findChild<QPushButton *>(name); }
-    kalvor::PaintBox *pbox() { return form.findChild<kalvor::PaintBox *>("pbox"); }
-    bool ready() {
-        return button("CalcButton")->isVisibleTo(&form) &&
-               !button("ExitButton")->isVisibleTo(&form);
-    }
-    bool done() {
-        return !button("CalcButton")->isVisibleTo(&form) &&
-               button("ExitButton")->isVisibleTo(&form);
-    }
-    void calculate() { QTest::mouseClick(button("CalcButton"), Qt::LeftButton); }
-};
+using Window = SimulationWindow<TCalcOptForm, CursorCheckingMessages>;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "NumberText.h"
+#include "PaintBox.h"
 #include "RegulatorData.h"
 
 #include <kalvor/Arith.h>
@@ -114,6 +115,32 @@ inline bool isEmpty(const QImage &image) {
                 return false;
     return true;
 }
+
+// A simulation window shown with a record of its own, its boxes and its drawings recorded,
+// and readers of its controls.
+template <class Form, class Messages = kalvor::RecordedMessages> struct SimulationWindow {
+    TRegulatorData data = defaultRecord();
+    Messages messages;
+    kalvor::RecordingCanvas recorder;
+    Form form{data, messages};
+
+    SimulationWindow() {
+        form.setRecorder(&recorder);
+        form.show();
+    }
+    QLineEdit *edit(const char *name) { return form.template findChild<QLineEdit *>(name); }
+    QPushButton *button(const char *name) { return form.template findChild<QPushButton *>(name); }
+    kalvor::PaintBox *pbox() { return form.template findChild<kalvor::PaintBox *>("pbox"); }
+    bool ready() {
+        return button("CalcButton")->isVisibleTo(&form) &&
+               !button("ExitButton")->isVisibleTo(&form);
+    }
+    bool done() {
+        return !button("CalcButton")->isVisibleTo(&form) &&
+               button("ExitButton")->isVisibleTo(&form);
+    }
+    void calculate() { QTest::mouseClick(button("CalcButton"), Qt::LeftButton); }
+};
 
 } // namespace charttest
 
