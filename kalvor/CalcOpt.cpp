@@ -46,7 +46,10 @@ TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &mess
           data, messages, parent, QStringLiteral("CalcOptForm"),
           QStringLiteral(
               "Расчет оптимально-управляющего сигнала и оптимального переходного процесса"),
-          QRect(196, 146, 617, 480), kalvor::SimulationLayout{0, 512, false}) {}
+          QRect(196, 146, 617, 480), kalvor::SimulationLayout{0, 512, false}) {
+    pbox->setAccessibleTexts(QStringLiteral("Оптимальный переходный процесс и управляющий сигнал"),
+                             kalvor::emptyChartDescription());
+}
 
 void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;

@@ -65,7 +65,10 @@ TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages
     : TSimulationForm(data, messages, parent, QStringLiteral("ModelForm"),
                       QStringLiteral("Моделирование оптимального процесса настройки коэффициента "
                                      "усиления регулятора"),
-                      QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {}
+                      QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {
+    pbox->setAccessibleTexts(QStringLiteral("Процесс настройки коэффициента усиления"),
+                             kalvor::emptyChartDescription());
+}
 
 void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;

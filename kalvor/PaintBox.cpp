@@ -1,5 +1,7 @@
 #include "PaintBox.h"
 
+#include "Accessibility.h"
+
 #include <QHideEvent>
 #include <QPainter>
 
@@ -10,6 +12,7 @@ PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height)
     setGeometry(left, top, width, height);
     setFixedSize(width, height);
     image_.fill(Qt::transparent);
+    installAccessibleInterfaces();
 }
 
 PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
@@ -21,6 +24,19 @@ PaintBox::Drawing::~Drawing() {
 void PaintBox::clear() {
     image_.fill(Qt::transparent);
     update();
+    describePicture(emptyDescription_);
+}
+
+void PaintBox::setAccessibleTexts(const QString &name, const QString &emptyDescription) {
+    setAccessibleName(name);
+    emptyDescription_ = emptyDescription;
+    describePicture(emptyDescription);
+}
+
+void PaintBox::describePicture(const QString &description) {
+    // Qt announces every description set, also an unchanged one.
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 void PaintBox::setPaintHandler(PaintHandler handler) {

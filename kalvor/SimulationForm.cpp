@@ -1,5 +1,6 @@
 #include "SimulationForm.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "HandlerGuard.h"
 #include "NumberText.h"
@@ -166,6 +167,11 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
+
+    kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
+    kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
+    kalvor::tieLabel(*Label6, *t1Edit, QStringLiteral("Конечное время расчета"));
+    kalvor::tieLabel(*Label4, *NEdit, QStringLiteral("Число шагов интегрирования"));
 
     setTabOrder(y0Edit, y1Edit);
     setTabOrder(y1Edit, t1Edit);

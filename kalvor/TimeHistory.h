@@ -6,6 +6,7 @@
 #include "PaintBox.h"
 
 #include <QColor>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -15,11 +16,14 @@
 
 namespace kalvor {
 
-// One curve of the chart: its legend text, its pen colour and its N+1 samples.
+// One curve of the chart: its legend text, its pen colour and its N+1 samples, with the
+// words that a screen reader says for its colour and its meaning.
 struct ChartSeries {
     QString legend;
     QColor color;
     const double *samples = nullptr;
+    QString colorName;
+    QString meaning;
 };
 
 // One extra line of text written on the chart, with its top-left corner at (x, y).
@@ -68,8 +72,19 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);
 
+// The chart in words, for a screen reader: the time span and, for each curve, its colour,
+// legend, meaning, first and last value and range, then the caption if any. Values are
+// rounded to four significant digits, the time span and the caption given as drawn.
+QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                         const std::optional<ChartCaption> &caption, const QLocale &locale);
+
+// What the box of a chart says while no chart is drawn, and after a chart that a fault ended.
+QString emptyChartDescription();
+QString interruptedChartDescription();
+
 // Draws the chart on the kept picture of a paint box (its width and height are W and H), and
 // on `recorder` as well when one is given; the box repaints also when a fault ends the chart.
+// The box's description becomes the chart's, or the interrupted chart's after a fault.
 void DrawTimeHistory(PaintBox &box, Canvas *recorder, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);

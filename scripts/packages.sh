@@ -17,3 +17,5 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
+# The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
+A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
