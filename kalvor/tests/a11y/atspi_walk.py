@@ -9,6 +9,7 @@ it checks that the program announces what changes: the result boxes send text ch
 result equal to the one shown), and each picture sends a description change when a computation
 draws it. Then it prints the tree of every window (role, name, value, description) and fails on
 any control without a name and any picture without a description or still described as empty.
+Last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
 
@@ -110,8 +111,10 @@ def application():
 
 
 def window(app, key):
+    """The window with the key's title; found also when it does not say it is a window, which
+    the walk then reports."""
     for node in children(fresh(app)):
-        if node is not None and node.getRole() == pyatspi.ROLE_FRAME and node.name == WINDOWS[key]:
+        if node is not None and node.name == WINDOWS[key]:
             return node
     return None
 
@@ -139,9 +142,10 @@ def on_event(event):
 
 
 def choose_task(main, index):
-    combo = find(main, pyatspi.ROLE_COMBO_BOX, "Выберите решаемую задачу")
+    # The only combo box; the walk checks its name.
+    combo = next((n for n in descendants(main) if n.getRole() == pyatspi.ROLE_COMBO_BOX), None)
     if combo is None:
-        raise SystemExit("FAIL: no combo box named «Выберите решаемую задачу»")
+        raise SystemExit("FAIL: no combo box")
     field = next(n for n in children(combo) if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY))
     field.queryEditableText().setTextContents(TASKS[index])
     wait_until(lambda: text_of(field) == TASKS[index], "the combo box to take the task")
@@ -190,6 +194,8 @@ def walk(node, depth, lines):
     node = fresh(node)
     role = node.getRole()
     name = node.name
+    if depth == 0 and role != pyatspi.ROLE_FRAME:
+        fail("window «%s» presented as %s, not as a frame" % (name, node.getRoleName()))
     line = "%s[%s] «%s»" % ("  " * depth, node.getRoleName(), name)
     kids = [k for k in children(node) if k is not None]
     if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
@@ -243,6 +249,17 @@ def main():
         walk(frame, 0, lines)
         print("\n".join(lines), flush=True)
         print(flush=True)
+
+    # "Выход" of a simulation window closes it, and its picture is gone with it.
+    frame = window(app, "calcopt")
+    box = picture(frame)
+    since = len(events)
+    press(frame, "Выход")
+    wait_until(lambda: fresh(box).description in EMPTY_DESCRIPTIONS,
+               "the closed window's picture to be described as empty")
+    if not events_from(box, "object:property-change:accessible-description", since):
+        fail("the emptied picture did not announce its new description")
+    print("after «Выход»: «%s» — %s" % (box.name, box.description), flush=True)
 
     press(main_window, "Выход")
     pump(0.3)
