@@ -41,16 +41,27 @@ stop_groups() {
 cleanup() {
     local status=$?
     stop_groups
+    kill -- "-$watchdog" 2>/dev/null || true
     rm -rf "$work"
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
+
+# Killed without a chance to clean up (SIGKILL from a test driver's timeout), the script leaves
+# its process groups to a watchdog in a session of its own, which stops them when the script is
+# gone.
+setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    while read -r group; do kill -KILL -- "-$group" 2>/dev/null; done <"$2/groups"
+    rm -rf "$2"' watchdog "$$" "$work" </dev/null >/dev/null 2>&1 &
+watchdog=$!
+: >"$work/groups"
 
 # Starts a command in a new session (its own process group) in the background.
 start() {
     setsid "$@" &
     groups+=("$!")
+    echo "$!" >>"$work/groups"
 }
 
 # Waits until a file holds a line, for at most ten seconds.
@@ -90,8 +101,13 @@ start env LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_AL
     "$program"
 program_pid=${groups[-1]}
 
+# timeout makes itself a process group of its own: it is stopped as the others are.
+timeout 60 /usr/bin/python3 "$here/atspi_walk.py" >"$work/walk.txt" 2>&1 &
+walker=$!
+groups+=("$walker")
+echo "$walker" >>"$work/groups"
 status=0
-timeout 60 /usr/bin/python3 "$here/atspi_walk.py" >"$work/walk.txt" 2>&1 || status=$?
+wait "$walker" || status=$?
 cat "$work/walk.txt"
 if [ -n "$walk_output" ]; then cp "$work/walk.txt" "$walk_output"; fi
 
