@@ -28,7 +28,7 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(label_);
     layout->addWidget(bar_);
-    const QSize size(300, 64);
+    const QSize size(420, 64);
     const QRect area = over.geometry();
     setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
     hide();
