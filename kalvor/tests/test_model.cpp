@@ -1,6 +1,7 @@
 // The gain-tuning simulation window: the tuning of m, the coefficients, the click step by
 // step, its failures and its two button states.
 
+#include "LongWork.h"
 #include "Model.h"
 #include "PaintBox.h"
 #include "TimeHistory.h"
@@ -331,10 +332,21 @@ void TestModel::computesOffTheThreadDroppingInput() {
         if (stage == kalvor::drawingStage())
             QVERIFY(inputDone.try_acquire_for(std::chrono::seconds(20)));
     });
+    bool cursorBusy = false;
     QTimer::singleShot(0, &w.form, [&] {
+        struct Release {
+            std::binary_semaphore &gate;
+            ~Release() { gate.release(); }
+        } release{inputDone};
+        const QCursor *cursor = QApplication::overrideCursor();
+        cursorBusy = cursor && cursor->shape() == Qt::WaitCursor;
+        // The indicator names the stage that the work has reached, after a while.
+        auto *panel = w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel");
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->stage(), kalvor::drawingStage());
+        QTRY_VERIFY(panel->isVisible());
         QTest::mouseClick(w.button("CalcButton"), Qt::LeftButton);
         QTest::keyClick(w.button("CalcButton"), Qt::Key_Return);
-        inputDone.release();
     });
     const qint64 obtained = SeriesArray::obtained();
     w.calculate();
@@ -345,6 +357,8 @@ void TestModel::computesOffTheThreadDroppingInput() {
     QCOMPARE(kalvor::tuningStage(2),
              QStringLiteral("Настройка коэффициента усиления: проход 2 из 3"));
     QVERIFY(offThread);
+    QVERIFY(cursorBusy);
+    QVERIFY(!w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel")->isVisible());
     QVERIFY(w.messages.boxes.isEmpty());
     QCOMPARE(SeriesArray::obtained() - obtained, 5);
     QCOMPARE(w.recorder.calls, expectedChart(w.data, 10, 3, 5, 50));
