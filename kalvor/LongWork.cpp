@@ -7,8 +7,10 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace kalvor {
@@ -54,7 +56,9 @@ public:
     InputBlocker &operator=(const InputBlocker &) = delete;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *target, QEvent *event) override {
+        if (inModalBox(target))
+            return false;
         switch (event->type()) {
         case QEvent::Close:
             // A close request from the title bar is refused, not just left unhandled.
@@ -88,6 +92,18 @@ protected:
         default:
             return false;
         }
+    }
+
+private:
+    // A modal box opened while the work runs (a fault that another window reports after a
+    // paint) must be answerable, or the handler could never go on.
+    static bool inModalBox(QObject *target) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return false;
+        if (auto *widget = qobject_cast<QWidget *>(target))
+            return widget->window() == modal;
+        return target == static_cast<QObject *>(modal->windowHandle());
     }
 };
 
@@ -127,18 +143,29 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
 
     QEventLoop loop;
     std::exception_ptr failure;
-    std::thread worker([&] {
-        // The fault flags of the floating-point environment belong to this thread: the work
-        // clears and tests them around every library call it makes here.
+    const auto body = [&] {
+        // The fault flags of the floating-point environment belong to the thread that runs
+        // this: the work clears and tests them around every library call it makes here.
         try {
             work(stages);
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            body();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the work runs here, the windows unpainted until it ends.
+        body();
+    }
+    if (worker.joinable()) {
+        loop.exec();
+        worker.join();
+    }
 
     showLater.stop();
     panel.hide();

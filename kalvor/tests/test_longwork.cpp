@@ -8,6 +8,7 @@
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -95,7 +96,8 @@ private slots:
     }
 
     // While the work runs the windows paint, and the panel names the stage after a while;
-    // clicks, keys and a close request that arrive meanwhile are dropped, not kept for later.
+    // clicks, keys and a close request that arrive meanwhile are dropped, not kept for later,
+    // except in a modal box opened meanwhile.
     void windowsPaintAndDropInput() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
@@ -118,6 +120,17 @@ private slots:
             QTest::keyClicks(w.edit, "5");
             QCloseEvent close;
             QCoreApplication::sendEvent(w.window.windowHandle(), &close);
+
+            // A modal box that opens meanwhile takes its input.
+            QDialog box(&w.window);
+            auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+            int okClicks = 0;
+            QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
+            box.setModal(true);
+            box.show();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QCOMPARE(okClicks, 1);
+            box.close();
             checkedDuringWork = true;
         });
         QStringList observed;
