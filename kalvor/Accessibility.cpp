@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "LongWork.h"
 #include "PaintBox.h"
 
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace kalvor {
 
@@ -82,14 +84,40 @@ private:
     QComboBox *combo() const { return static_cast<QComboBox *>(object()); }
 };
 
+// A paint box is a picture, with its name and description. Its context menu, which the mouse
+// opens, is opened by the action "ShowMenu" too: the box takes no keyboard focus, so no key
+// opens it.
+class Picture final : public QAccessibleWidget {
+public:
+    explicit Picture(PaintBox *box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override {
+        if (actionName != showMenuAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        PaintBox *box = static_cast<PaintBox *>(object());
+        box->contextMenu()->popup(box->mapToGlobal(box->rect().center()));
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
 QAccessibleInterface *programInterfaces(const QString &className, QObject *object) {
     // The windows are plain widgets, which Qt presents as mere groups: a screen reader that
     // looks for the program's windows finds them as windows.
     if (className == QLatin1String("QWidget") &&
         static_cast<QWidget *>(object)->windowType() == Qt::Window)
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    // The progress indicator is a panel within its window, not a frame of its own.
+    if (className == QLatin1String(ProgressPanel::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
     if (className == QLatin1String(PaintBox::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+        return new Picture(static_cast<PaintBox *>(object));
     if (className == QLatin1String("QComboBox"))
         return new NamedComboBox(static_cast<QComboBox *>(object));
     return nullptr;

@@ -12,10 +12,10 @@ class QWidget;
 namespace kalvor {
 
 // Installs the accessible interfaces of the program's own kinds of control: a window made of a
-// plain widget is a window, a paint box is a picture (a graphic with a name and a
-// description), and a combo box is named by its accessible name rather than by its current
-// text. Idempotent; called by the constructors
-// that need it, before any interface of such a control exists.
+// plain widget is a window, the progress indicator a panel, a paint box is a picture (a graphic
+// with a name and a description, whose action "ShowMenu" opens its context menu), and a combo box
+// is named by its accessible name rather than by its current text. Idempotent; called by the
+// constructors that need it, before any interface of such a control exists.
 void installAccessibleInterfaces();
 
 // The accessible name that a label gives the control it stands by: its text without the

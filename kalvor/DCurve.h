@@ -5,8 +5,10 @@
 #include "RegulatorData.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 class QHideEvent;
+class QShowEvent;
 
 namespace kalvor {
 
@@ -67,6 +70,9 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The record's values that the curve depends on, bit for bit.
@@ -82,4 +88,5 @@ private:
     // and it is reported once, not after every paint.
     std::optional<CurveInputs> reportedInputs_;
     std::optional<QString> pendingReport_; // the fault box still to be shown
+    QPointer<QWindow> watchedWindow_;      // whose exposes repaint the box
 };

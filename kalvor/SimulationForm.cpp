@@ -128,6 +128,37 @@ std::int64_t SeriesArray::alive() {
     return seriesAlive;
 }
 
+QString tuningStage(int pass) {
+    return QStringLiteral("Настройка коэффициента усиления: проход %1 из 3").arg(pass);
+}
+
+QString simulationStage() {
+    return QStringLiteral("Моделирование переходного процесса");
+}
+
+QString drawingStage() {
+    return QStringLiteral("Построение графика");
+}
+
+PictureInWork::PictureInWork(PaintBox &box)
+    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
+      box_(box) {}
+
+PictureInWork::~PictureInWork() {
+    box_.showPicture(std::move(image));
+    if (description_)
+        box_.describePicture(*description_);
+}
+
+void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+                              const std::array<ChartSeries, 4> &series, double min, double max,
+                              const std::optional<ChartCaption> &caption) {
+    const QString words = chartDescription(tEnd, N, series, caption, locale_);
+    description_ = interruptedChartDescription();
+    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
+    description_ = words;
+}
+
 BusyCursor::BusyCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -167,6 +198,7 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
+    progress = new kalvor::ProgressPanel(*this, *pbox);
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
     kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
@@ -208,6 +240,10 @@ void TSimulationForm::CalcButtonClick() {
         CalcButton->hide();
         ExitButton->show();
     });
+}
+
+void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &)> &work) {
+    kalvor::runOffThread(*progress, work, stageObserver_);
 }
 
 void TSimulationForm::ExitButtonClick() {

@@ -207,24 +207,16 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     }
 }
 
-void DrawTimeHistory(PaintBox &box, Canvas *recorder, double tEnd, std::int32_t N,
-                     const std::array<ChartSeries, 4> &series, double min, double max,
-                     const std::optional<ChartCaption> &caption) {
-    const QString description = chartDescription(tEnd, N, series, caption, QLocale());
-    try {
-        PaintBox::Drawing drawing = box.beginDrawing();
-        if (recorder) {
-            CanvasPair both(drawing.canvas(), *recorder);
-            DrawTimeHistory(both, box.width(), box.height(), tEnd, N, series, min, max, caption);
-        } else {
-            DrawTimeHistory(drawing.canvas(), box.width(), box.height(), tEnd, N, series, min, max,
-                            caption);
-        }
-    } catch (...) {
-        box.describePicture(interruptedChartDescription());
-        throw;
+void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,
+                     double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                     double min, double max, const std::optional<ChartCaption> &caption) {
+    ImageCanvas canvas(picture, font);
+    if (recorder) {
+        CanvasPair both(canvas, *recorder);
+        DrawTimeHistory(both, W, H, tEnd, N, series, min, max, caption);
+    } else {
+        DrawTimeHistory(canvas, W, H, tEnd, N, series, min, max, caption);
     }
-    box.describePicture(description);
 }
 
 } // namespace kalvor

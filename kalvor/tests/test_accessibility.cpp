@@ -4,6 +4,7 @@
 #include "Accessibility.h"
 #include "CalcOpt.h"
 #include "DCurve.h"
+#include "LongWork.h"
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "Model.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,6 +90,9 @@ private slots:
     void everyObjectNamed_data();
     void everyObjectNamed();
     void comboBoxValueIsItsText();
+    void progressStageIsDescribed();
+    void pictureMenuOpensByAction_data();
+    void pictureMenuOpensByAction();
     void chartDescriptions_data();
     void chartDescriptions();
     void dCurveDescriptions_data();
@@ -178,6 +183,9 @@ void TestAccessibility::controlNames_data() {
         *row("CalcButton") << "Рассчитать" << button << QString();
         *row("ExitButton") << "Выход" << button << QString();
         *row("pbox") << QString::fromUtf8(s.picture) << graphic << QString();
+        *row("ProgressPanel") << "Ход расчета" << int(QAccessible::Grouping) << QString();
+        *row("ProgressLabel") << "Стадия расчета" << int(QAccessible::StaticText) << QString();
+        *row("ProgressBar") << "Ход расчета" << int(QAccessible::ProgressBar) << QString();
         *row("") << QString::fromUtf8(s.title) << int(QAccessible::Window) << QString();
     }
     QTest::newRow("dcurve pbox") << "dcurve"
@@ -242,6 +250,44 @@ void TestAccessibility::comboBoxValueIsItsText() {
     QCOMPARE(iface->child(1)->object(), combo->lineEdit());
     QCOMPARE(iface->indexOfChild(iface->child(1)), 1);
     QCOMPARE(iface->child(0)->childCount(), 3); // the three tasks
+}
+
+void TestAccessibility::progressStageIsDescribed() {
+    Program program;
+    auto *panel = program.model.findChild<kalvor::ProgressPanel *>(QStringLiteral("ProgressPanel"));
+    QVERIFY(panel);
+    panel->setStage(kalvor::tuningStage(2));
+    for (const char *part : {"ProgressLabel", "ProgressBar"})
+        QCOMPARE(accessible(panel->findChild<QWidget *>(QLatin1String(part)))
+                     ->text(QAccessible::Description),
+                 QStringLiteral("Настройка коэффициента усиления: проход 2 из 3"));
+}
+
+void TestAccessibility::pictureMenuOpensByAction_data() {
+    QTest::addColumn<QString>("window");
+    for (const char *key : {"calcopt", "dcurve", "model"})
+        QTest::newRow(key) << key;
+}
+
+// The picture takes no keyboard focus, so its context menu opens through its action.
+void TestAccessibility::pictureMenuOpensByAction() {
+    QFETCH(QString, window);
+    Program program;
+    QWidget *form = program.window(window);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *box = form->findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+    QAccessibleActionInterface *actions = accessible(box)->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QMenu *menu = box->contextMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QAccessibleInterface *menuIface = accessible(menu);
+    QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
+    QCOMPARE(menuIface->childCount(), 1);
+    QCOMPARE(menuIface->child(0)->text(QAccessible::Name), QStringLiteral("Копировать рисунок"));
+    menu->close();
 }
 
 void TestAccessibility::chartDescriptions_data() {

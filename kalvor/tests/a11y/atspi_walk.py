@@ -9,7 +9,8 @@ it checks that the program announces what changes: the result boxes send text ch
 result equal to the one shown), and each picture sends a description change when a computation
 draws it. Then it prints the tree of every window (role, name, value, description) and fails on
 any control without a name and any picture without a description or still described as empty.
-Last it closes the optimal control window, whose picture must say again that it is empty.
+Then it opens the context menu of a picture and chooses «Копировать рисунок» with the keyboard;
+last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
 
@@ -190,12 +191,56 @@ def compute_picture(app, main_window, index, key, press_button):
                "the picture of %s to be described" % WINDOWS[key])
 
 
-def walk(node, depth, lines):
+KEY_DOWN = 0xFF54
+KEY_RETURN = 0xFF0D
+
+
+def open_menu_and_copy(app, key):
+    """Opens the context menu of a window's picture through the picture's action, as a screen
+    reader user does (the picture takes no keyboard focus, so no key opens it), moves to the
+    first item with the Down key, hears it through its focus event, and chooses it with Return.
+    A popup menu is no child of the application's tree: it is met through the focus of its
+    items, as a screen reader meets it."""
+    box = picture(window(app, key))
+    action = box.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "ShowMenu" not in names:
+        fail("the picture «%s» offers no action to open its menu (%s)" % (box.name, names))
+        return
+    since = len(events)
+    action.doAction(names.index("ShowMenu"))
+    pump(0.3)
+
+    def focused_item():
+        pyatspi.Registry.generateKeyboardEvent(KEY_DOWN, None, pyatspi.KEY_SYM)
+        pump(0.2)
+        for event in events[since:]:
+            if event.type.startswith("object:state-changed:focused") and event.detail1 == 1 \
+                    and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                return event.source
+        return None
+
+    item = wait_until(focused_item, "a focused item of the context menu of «%s»" % box.name)
+    menu = item.parent
+    lines = []
+    walk(menu, 0, lines, top_level=False)
+    print("\n".join(lines), flush=True)
+    if item.name != "Копировать рисунок":
+        fail("the first item of the picture's menu is «%s», not «Копировать рисунок»" % item.name)
+    pyatspi.Registry.generateKeyboardEvent(KEY_RETURN, None, pyatspi.KEY_SYM)
+    wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
+               "the context menu to close")
+    print("chosen with Return: «%s» in the menu of «%s»" % (item.name, box.name), flush=True)
+
+
+def walk(node, depth, lines, top_level=True):
     node = fresh(node)
     role = node.getRole()
     name = node.name
-    if depth == 0 and role != pyatspi.ROLE_FRAME:
+    if top_level and depth == 0 and role != pyatspi.ROLE_FRAME:
         fail("window «%s» presented as %s, not as a frame" % (name, node.getRoleName()))
+    if depth > 0 and role == pyatspi.ROLE_FRAME:
+        fail("«%s» inside a window presented as a frame of its own" % name)
     line = "%s[%s] «%s»" % ("  " * depth, node.getRoleName(), name)
     kids = [k for k in children(node) if k is not None]
     if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
@@ -213,12 +258,13 @@ def walk(node, depth, lines):
         elif node.description in EMPTY_DESCRIPTIONS:
             fail("picture «%s» still described as empty after its computation" % name)
     for kid in kids:
-        walk(kid, depth + 1, lines)
+        walk(kid, depth + 1, lines, top_level)
 
 
 def main():
     pyatspi.Registry.registerEventListener(
-        on_event, "object:text-changed", "object:property-change:accessible-description")
+        on_event, "object:text-changed", "object:property-change:accessible-description",
+        "object:state-changed:focused")
     app = wait_until(application, "Kalvor on the accessibility bus")
     main_window = wait_until(lambda: window(app, "main"), "the main window")
 
@@ -239,6 +285,8 @@ def main():
     compute_picture(app, main_window, 0, "calcopt", press_button=True)
     compute_picture(app, main_window, 1, "dcurve", press_button=False)
     compute_picture(app, main_window, 2, "model", press_button=True)
+
+    open_menu_and_copy(app, "calcopt")
 
     for key in ("main", "calcopt", "dcurve", "model"):
         frame = window(app, key)
