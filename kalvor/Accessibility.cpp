@@ -69,6 +69,8 @@ public:
 
     void doAction(const QString &actionName) override {
         if (actionName == showMenuAction() || actionName == pressAction()) {
+            if (workInProgress()) // input is dropped while a computation runs
+                return;
             if (combo()->view()->isVisible())
                 combo()->hidePopup();
             else
@@ -100,6 +102,8 @@ public:
             QAccessibleWidget::doAction(actionName);
             return;
         }
+        if (workInProgress()) // input is dropped while a computation runs
+            return;
         PaintBox *box = static_cast<PaintBox *>(object());
         box->contextMenu()->popup(box->mapToGlobal(box->rect().center()));
     }

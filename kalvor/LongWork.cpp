@@ -134,8 +134,25 @@ private:
 
 } // namespace
 
+namespace {
+int runningWork = 0; // touched on the user-interface thread only
+
+class RunningWork {
+public:
+    RunningWork() { ++runningWork; }
+    ~RunningWork() { --runningWork; }
+    RunningWork(const RunningWork &) = delete;
+    RunningWork &operator=(const RunningWork &) = delete;
+};
+} // namespace
+
+bool workInProgress() {
+    return runningWork > 0;
+}
+
 void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> &work,
                   const std::function<void(const QString &)> &observer) {
+    const RunningWork running;
     const InputBlocker blocker;
     PanelStages stages(panel, observer);
     panel.setStage(QString());

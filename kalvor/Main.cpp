@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "HandlerGuard.h"
 #include "LibCall.h"
+#include "LongWork.h"
 #include "NumberText.h"
 
 #include <kalvor/Arith.h>
@@ -236,6 +237,9 @@ void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model
 }
 
 void TMainForm::RankButtonClick() {
+    // Nothing acts while a computation runs (kalvor::workInProgress).
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
         const auto read = kalvor::readNumbers(
@@ -258,6 +262,8 @@ void TMainForm::RankButtonClick() {
 }
 
 void TMainForm::GetCoefButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
         const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
@@ -282,6 +288,8 @@ void TMainForm::GetCoefButtonClick() {
 }
 
 void TMainForm::GoButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QString text = ComboBox1->currentText();
         const struct {
@@ -310,6 +318,8 @@ void TMainForm::GoButtonClick() {
 }
 
 void TMainForm::QuitButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] { close(); });
 }
 

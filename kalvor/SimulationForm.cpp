@@ -222,6 +222,11 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
 }
 
 void TSimulationForm::CalcButtonClick() {
+    // Only the shown button of the pair acts, and none while a computation runs: an
+    // accessibility client's action reaches a hidden button too, and reaches any button while
+    // the input is dropped.
+    if (kalvor::workInProgress() || !CalcButton->isVisibleTo(this))
+        return;
     kalvor::guardHandler(messages_, [this] {
         using namespace kalvor;
         // Each text is converted right after it is taken; the first that does not convert
@@ -247,6 +252,8 @@ void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &
 }
 
 void TSimulationForm::ExitButtonClick() {
+    if (kalvor::workInProgress() || !ExitButton->isVisibleTo(this))
+        return;
     kalvor::guardHandler(messages_, [this] {
         ExitButton->hide();
         CalcButton->show();

@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 using charttest::SimulationWindow;
@@ -93,6 +96,9 @@ private slots:
     void progressStageIsDescribed();
     void pictureMenuOpensByAction_data();
     void pictureMenuOpensByAction();
+    void actionsDuringComputationDropped();
+    void hiddenButtonOfThePairDoesNothing_data();
+    void hiddenButtonOfThePairDoesNothing();
     void chartDescriptions_data();
     void chartDescriptions();
     void dCurveDescriptions_data();
@@ -288,6 +294,89 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QCOMPARE(menuIface->childCount(), 1);
     QCOMPARE(menuIface->child(0)->text(QAccessible::Name), QStringLiteral("Копировать рисунок"));
     menu->close();
+}
+
+namespace {
+
+// Presses a button as an accessibility client does, through its action.
+void pressByAction(QWidget *button) {
+    accessible(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+} // namespace
+
+// A screen reader presses buttons through their actions, which the event loop of a handler
+// waiting for its computation carries out: they are dropped as the input is. The computation
+// is held at its first stage until both presses have reached their buttons.
+void TestAccessibility::actionsDuringComputationDropped() {
+    Program program;
+    QTest::mouseClick(program.main.findChild<QPushButton *>(QStringLiteral("GetCoefButton")),
+                      Qt::LeftButton);
+    auto *A11Edit = program.main.findChild<QLineEdit *>(QStringLiteral("A11Edit"));
+    QVERIFY(!A11Edit->text().isEmpty());
+    A11Edit->clear();
+    program.model.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.model));
+
+    auto *getCoef = program.main.findChild<QPushButton *>(QStringLiteral("GetCoefButton"));
+    auto *calc = program.model.findChild<QPushButton *>(QStringLiteral("CalcButton"));
+    std::promise<void> bothPressed;
+    int presses = 0;
+    for (QPushButton *button : {getCoef, calc})
+        connect(button, &QPushButton::clicked, &program.model, [&] {
+            if (kalvor::workInProgress() && ++presses == 2)
+                bothPressed.set_value();
+        });
+    std::future<void> pressed = bothPressed.get_future();
+    std::atomic<int> computations = 0;
+    program.model.setStageObserver([&](const QString &stage) {
+        if (stage != kalvor::tuningStage(1) || computations++ != 0)
+            return;
+        QMetaObject::invokeMethod(
+            &program.main,
+            [&] {
+                QVERIFY(kalvor::workInProgress());
+                pressByAction(getCoef);
+                pressByAction(calc);
+            },
+            Qt::QueuedConnection);
+        pressed.wait_for(std::chrono::seconds(20));
+    });
+
+    QTest::mouseClick(calc, Qt::LeftButton);
+    QCOMPARE(presses, 2);
+    QCOMPARE(computations.load(), 1);
+    QVERIFY(A11Edit->text().isEmpty()); // the synthesis did not run again
+    QVERIFY(!kalvor::workInProgress());
+    QTRY_VERIFY(!calc->isVisible()); // the one computation ended in the done state
+}
+
+void TestAccessibility::hiddenButtonOfThePairDoesNothing_data() {
+    QTest::addColumn<bool>("done");
+    QTest::newRow("Рассчитать in the done state") << true;
+    QTest::newRow("Выход in the ready state") << false;
+}
+
+// An accessibility client reaches the hidden button of the pair too; it does nothing.
+void TestAccessibility::hiddenButtonOfThePairDoesNothing() {
+    QFETCH(bool, done);
+    SimulationWindow<TCalcOptForm> w;
+    int computations = 0;
+    w.form.setStageObserver([&](const QString &stage) {
+        if (stage == kalvor::simulationStage())
+            ++computations;
+    });
+    if (done) {
+        w.calculate();
+        QTRY_VERIFY(w.done());
+    }
+    const int before = computations;
+    QWidget *hidden = w.button(done ? "CalcButton" : "ExitButton");
+    pressByAction(hidden);
+    QTest::qWait(300); // the action clicks after 100 ms
+    QCOMPARE(computations, before);
+    QVERIFY(w.form.isVisible());
+    QCOMPARE(w.done(), done);
 }
 
 void TestAccessibility::chartDescriptions_data() {
