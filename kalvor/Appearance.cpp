@@ -1,5 +1,6 @@
 #include "Appearance.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -7,6 +8,37 @@
 #include <QWidget>
 
 namespace kalvor {
+
+namespace {
+
+// Return and the keypad's Enter press a focused button, as Space does. A push button does
+// so by itself only as the default button of a dialog; the windows here are no dialogs.
+class EnterPressesButton final : public QObject {
+public:
+    explicit EnterPressesButton(QPushButton &button) : QObject(&button), button_(button) {
+        button.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        // A key held down presses the button once.
+        if (!key->isAutoRepeat())
+            button_.click();
+        return true;
+    }
+
+private:
+    QPushButton &button_;
+};
+
+} // namespace
 
 QFont windowFont() {
     QFont font;
@@ -66,6 +98,7 @@ QPushButton *addButton(QWidget &parent, const char *name, int left, int top, int
     auto *button = new QPushButton(text, &parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, top, width, 25);
+    new EnterPressesButton(*button);
     return button;
 }
 

@@ -28,7 +28,7 @@ void placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHe
 
 // Controls at their designed places on `parent`. A name, where given, becomes the object
 // name, by which tests find the control. Labels take the size of their text; edit boxes are
-// 21 pixels high and buttons 25.
+// 21 pixels high and buttons 25. Return and Enter press a focused button, as Space does.
 QLabel *addLabel(QWidget &parent, const QString &text, int left, int top,
                  const char *name = nullptr);
 // A label made a heading (makeHeading) at the given character height.

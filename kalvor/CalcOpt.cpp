@@ -52,16 +52,23 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     checkSeriesMemory(5, in.N);
-    SeriesArray T(in.N), X1(in.N), X2(in.N), Y(in.N), U(in.N);
+    const TRegulatorData data = data_; // the regulator values of this click
+    PictureInWork picture(*pbox);
+    runOffThread([&](WorkStages &stages) {
+        stages.begin(simulationStage());
+        SeriesArray T(in.N), X1(in.N), X2(in.N), Y(in.N), U(in.N);
 
-    const OptimalLoop loop = optimalLoop(data_, in.y0, in.y1);
-    callLibrary([&] {
-        RK2(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd, T.data(), X1.data(),
-            X2.data());
+        const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
+        callLibrary([&] {
+            RK2(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd, T.data(), X1.data(),
+                X2.data());
+        });
+        const ValueRange range =
+            optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
+
+        stages.begin(drawingStage());
+        DrawTimeHistory(picture.image, picture.font, picture.width, picture.height, recorder_,
+                        in.tEnd, in.N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                        range.min, range.max);
     });
-    const ValueRange range =
-        optimalOutputAndControl(data_, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
-
-    DrawTimeHistory(*pbox, recorder_, in.tEnd, in.N,
-                    chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max);
 }

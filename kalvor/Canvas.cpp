@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kalvor {
 
@@ -33,6 +34,13 @@ ImageCanvas::ImageCanvas(QImage &image, const QFont &font) : image_(image), font
         image_.convertTo(QImage::Format_ARGB32_Premultiplied);
     pen_ = pixelOf(colors::black);
     brush_ = pixelOf(colors::white);
+    scale_ = image_.isNull() ? 1.0 : image_.devicePixelRatio();
+}
+
+std::int64_t ImageCanvas::device(int v) const {
+    if (scale_ == 1.0)
+        return v;
+    return std::llround(static_cast<double>(v) * scale_);
 }
 
 std::uint32_t ImageCanvas::pixelOf(const QColor &color) const {
@@ -62,7 +70,7 @@ void ImageCanvas::fillSpan(std::int64_t left, std::int64_t top, std::int64_t rig
 }
 
 void ImageCanvas::FillRect(int left, int top, int right, int bottom) {
-    fillSpan(left, top, right, bottom, brush_);
+    fillSpan(device(left), device(top), device(right), device(bottom), brush_);
 }
 
 void ImageCanvas::MoveTo(int x, int y) {
@@ -71,7 +79,7 @@ void ImageCanvas::MoveTo(int x, int y) {
 }
 
 void ImageCanvas::LineTo(int x, int y) {
-    drawLine(x_, y_, x, y);
+    drawLine(device(x_), device(y_), device(x), device(y));
     x_ = x;
     y_ = y;
 }
@@ -82,11 +90,11 @@ void ImageCanvas::LineTo(int x, int y) {
 //     offset(i) = floor((2·i·b + a) / (2·a)).
 // The closed form gives the range of steps whose pixel lies on the image directly, so the
 // walk starts at the first visible pixel and stops after the last one.
-void ImageCanvas::drawLine(int x0, int y0, int x1, int y1) {
+void ImageCanvas::drawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     const std::int64_t width = image_.width();
     const std::int64_t height = image_.height();
-    const std::int64_t dx = std::int64_t{x1} - x0;
-    const std::int64_t dy = std::int64_t{y1} - y0;
+    const std::int64_t dx = x1 - x0;
+    const std::int64_t dy = y1 - y0;
     if ((dx == 0 && dy == 0) || width == 0 || height == 0)
         return;
 
@@ -177,7 +185,7 @@ void ImageCanvas::drawLine(int x0, int y0, int x1, int y1) {
 void ImageCanvas::Rectangle(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top)
         return;
-    const std::int64_t l = left, t = top, r = right, b = bottom;
+    const std::int64_t l = device(left), t = device(top), r = device(right), b = device(bottom);
     fillSpan(l + 1, t + 1, r - 1, b - 1, brush_);
     fillSpan(l, t, r, t + 1, pen_);
     fillSpan(l, b - 1, r, b, pen_);
@@ -190,7 +198,8 @@ void ImageCanvas::TextOut(int x, int y, const QString &text) {
     const std::int64_t w = metrics.horizontalAdvance(text);
     const std::int64_t h = metrics.height();
     // Off the image entirely: nothing to paint (and no coordinate that QRect cannot hold).
-    if (x >= image_.width() || y >= image_.height() || x + w <= 0 || y + h <= 0)
+    const QSizeF logical = image_.deviceIndependentSize();
+    if (x >= logical.width() || y >= logical.height() || x + w <= 0 || y + h <= 0)
         return;
     QPainter painter(&image_);
     painter.setFont(font_);

@@ -40,6 +40,10 @@ public:
 // Paints on a QImage, writing the pixels itself: lines by a clipped Bresenham walk over the
 // visible pixels only, rectangles as clipped spans, so any int coordinates are safe and a
 // line costs nothing for the part that lies off the image. Text goes through QPainter.
+// Coordinates are logical pixels; an image with a device pixel ratio r is drawn at device
+// resolution: a logical coordinate v lies at the device pixel nearest r·v, lines and outlines
+// are one device pixel wide, and text is rendered at r times the resolution. At ratio 1 the
+// logical pixels are the image's pixels.
 class ImageCanvas final : public Canvas {
 public:
     // The font used by TextOut; the image must outlive the canvas. An image that is not in
@@ -62,9 +66,12 @@ private:
     // Fills [left, right) x [top, bottom), clipped to the image.
     void fillSpan(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                   std::uint32_t pixel);
-    void drawLine(int x0, int y0, int x1, int y1);
+    void drawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+    // The device pixel of a logical coordinate.
+    std::int64_t device(int v) const;
 
     QImage &image_;
+    double scale_ = 1.0; // device pixels per logical pixel
     QFont font_;
     std::uint32_t pen_ = 0;
     std::uint32_t brush_ = 0;

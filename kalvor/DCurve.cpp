@@ -9,6 +9,7 @@
 
 #include <QHideEvent>
 #include <QLocale>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <bit>
@@ -226,6 +227,33 @@ void TDCurveForm::reportFault(const CurveInputs &inputs, const QString &message)
         pendingReport_.reset();
         messages_.fault(text);
     });
+}
+
+void TDCurveForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // An uncovered window is shown again from its backing store, without a paint: the box
+    // is made to paint at every expose, so it never shows a curve of an earlier record.
+    QWindow *window = windowHandle();
+    if (window && window != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        window->installEventFilter(this);
+        watchedWindow_ = window;
+    }
+    pbox->update();
+}
+
+void TDCurveForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        pbox->update(); // restored after minimising
+}
+
+bool TDCurveForm::eventFilter(QObject *watched, QEvent *event) {
+    // Marked before the window handles the expose, which then paints the box anew.
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose)
+        pbox->update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TDCurveForm::hideEvent(QHideEvent *event) {

@@ -4,7 +4,9 @@
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QHideEvent;
+class QShowEvent;
 
 namespace kalvor {
 
@@ -53,6 +56,9 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The record's values that the curve depends on, bit for bit.
@@ -68,4 +74,5 @@ private:
     // and it is reported once, not after every paint.
     std::optional<CurveInputs> reportedInputs_;
     std::optional<QString> pendingReport_; // the fault box still to be shown
+    QPointer<QWindow> watchedWindow_;      // whose exposes repaint the box
 };

@@ -183,6 +183,8 @@ void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model
     for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
         if (window)
             window->setAttribute(Qt::WA_QuitOnClose, false);
+    if (dCurveForm_)
+        connect(this, &TMainForm::recordChanged, dCurveForm_, qOverload<>(&QWidget::update));
 }
 
 void TMainForm::RankButtonClick() {
@@ -227,6 +229,7 @@ void TMainForm::GetCoefButtonClick() {
         kalvor::computeGains(next);
         data_ = next;
         GoButton->setEnabled(true);
+        emit recordChanged();
     });
 }
 

@@ -37,8 +37,13 @@ public:
 
     const TRegulatorData &regulatorData() const { return data_; }
 
-    // The three task windows that "Решить" shows; they live as long as this window.
+    // The three task windows that "Решить" shows; they live as long as this window. The
+    // D-partition window, which draws from the record, repaints whenever it changes.
     void setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model);
+
+signals:
+    // A synthesis has reached its end and filled the record anew.
+    void recordChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -27,9 +27,12 @@ RegulatorCoefficients regulatorCoefficients(const TRegulatorData &data, double m
     return c;
 }
 
-double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N) {
+double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N,
+                const std::function<void(int pass)> &beforePass) {
     double m = kStartGain;
     for (int iteration = 0; iteration < kTuningIterations; ++iteration) {
+        if (beforePass)
+            beforePass(iteration + 1);
         const RegulatorCoefficients c = regulatorCoefficients(data, m);
         const double y0 = hold(Ext(data.b0) * start.x10 + Ext(data.b1) * start.x20);
         // The output's sensitivity at t = 0, from the zero initial sensitivities.
@@ -71,23 +74,33 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     const TRegulatorData data = data_; // the regulator values of this click
-    const TuningStart start = tuningStart(data, in.y0, in.y1);
-    const double m = tuneGain(data, start, in.tEnd, in.N);
-    const RegulatorCoefficients c = regulatorCoefficients(data, m);
-
-    checkSeriesMemory(5, in.N);
-    SeriesArray T(in.N), X1(in.N), X2(in.N), U(in.N), Y(in.N);
-    callLibrary([&] {
-        RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1, c.c2,
-            in.tEnd, X1.data(), X2.data(), U.data(), T.data());
-    });
-    const ValueRange range = tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data());
-
+    PictureInWork picture(*pbox);
     // The final m under the plot, at (nearest(0.6·W), yB).
-    const ChartFrame frame = chartFrame(pbox->width(), pbox->height());
-    const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
-                               static_cast<int>(nearest(Ext(0.6L) * pbox->width())), frame.yB};
-    DrawTimeHistory(*pbox, recorder_, in.tEnd, in.N,
-                    chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max,
-                    caption);
+    const ChartFrame frame = chartFrame(picture.width, picture.height);
+    const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
+    const QLocale locale;
+    runOffThread([&](WorkStages &stages) {
+        const TuningStart start = tuningStart(data, in.y0, in.y1);
+        // The arrays must fit before the tuning begins: a run that cannot end is refused at
+        // once, not after three passes over N steps.
+        checkSeriesMemory(5, in.N);
+        const double m = tuneGain(data, start, in.tEnd, in.N,
+                                  [&](int pass) { stages.begin(tuningStage(pass)); });
+        const RegulatorCoefficients c = regulatorCoefficients(data, m);
+
+        stages.begin(simulationStage());
+        SeriesArray T(in.N), X1(in.N), X2(in.N), U(in.N), Y(in.N);
+        callLibrary([&] {
+            RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
+                c.c2, in.tEnd, X1.data(), X2.data(), U.data(), T.data());
+        });
+        const ValueRange range = tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data());
+
+        stages.begin(drawingStage());
+        const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
+                                   frame.yB};
+        DrawTimeHistory(picture.image, picture.font, picture.width, picture.height, recorder_,
+                        in.tEnd, in.N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                        range.min, range.max, caption);
+    });
 }

@@ -4,6 +4,7 @@
 #include "TimeHistory.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace kalvor {
 
@@ -24,8 +25,10 @@ inline constexpr double kInitialControl = -1.5;
 inline constexpr int kTuningIterations = 3;
 
 // Tunes m from −20 by three gradient steps m := m − (m / (4·J))·J, J from RK8 over 0..t1 in
-// N steps with the coefficients of the current m; returns the final m.
-double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N);
+// N steps with the coefficients of the current m; returns the final m. `beforePass`, when
+// given, is called with the number of each pass (1 to 3) as it begins.
+double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N,
+                const std::function<void(int pass)> &beforePass = {});
 
 // Fills Y[i] = b0·X1[i] + b1·X2[i] for i = 0..N and finds the range of X1, X2, U, Y, visited
 // per instant in that order, starting from X1[0].

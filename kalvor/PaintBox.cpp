@@ -1,15 +1,42 @@
 #include "PaintBox.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHideEvent>
+#include <QMenu>
 #include <QPainter>
+
+#include <cmath>
 
 namespace kalvor {
 
-PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height)
-    : QWidget(parent), image_(width, height, QImage::Format_ARGB32_Premultiplied) {
+PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : QWidget(parent) {
     setGeometry(left, top, width, height);
     setFixedSize(width, height);
-    image_.fill(Qt::transparent);
+    image_ = emptyImage();
+}
+
+QImage PaintBox::emptyImage() const {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(static_cast<int>(std::ceil(width() * ratio)),
+                 static_cast<int>(std::ceil(height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void PaintBox::matchDeviceRatio() {
+    if (image_.devicePixelRatio() == devicePixelRatioF())
+        return;
+    // Moved to a screen of another resolution: the picture cannot be drawn again (nothing
+    // keeps what it shows), so it is scaled.
+    QImage resized = emptyImage();
+    QPainter painter(&resized);
+    painter.drawImage(QRectF(0, 0, width(), height()), image_);
+    painter.end();
+    image_ = std::move(resized);
 }
 
 PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
@@ -18,8 +45,25 @@ PaintBox::Drawing::~Drawing() {
     box_.update();
 }
 
+PaintBox::Drawing PaintBox::beginDrawing() {
+    matchDeviceRatio();
+    return Drawing(*this);
+}
+
+QImage PaintBox::pictureToDrawOn() {
+    matchDeviceRatio();
+    QImage copy = image_;
+    copy.detach(); // drawn on by another thread while this box may paint its own
+    return copy;
+}
+
+void PaintBox::showPicture(QImage picture) {
+    image_ = std::move(picture);
+    update();
+}
+
 void PaintBox::clear() {
-    image_.fill(Qt::transparent);
+    image_ = emptyImage();
     update();
 }
 
@@ -32,15 +76,18 @@ void PaintBox::paintEvent(QPaintEvent *) {
     if (handler_)
         runPaintHandler();
     QPainter painter(this);
-    painter.drawImage(0, 0, image_);
+    painter.drawImage(QPointF(0, 0), image_);
 }
 
 void PaintBox::runPaintHandler() noexcept {
     // Every paint starts from an empty box (the window's background shows through), in
-    // the box's current font.
-    image_.fill(Qt::transparent);
+    // the box's current font, at the current device pixel ratio.
+    if (image_.devicePixelRatio() == devicePixelRatioF())
+        image_.fill(Qt::transparent);
+    else
+        image_ = emptyImage();
     ImageCanvas canvas(image_, font());
-    handler_(canvas, image_.width(), image_.height());
+    handler_(canvas, width(), height());
 }
 
 void PaintBox::hideEvent(QHideEvent *event) {
@@ -48,6 +95,32 @@ void PaintBox::hideEvent(QHideEvent *event) {
     // Hidden with its window (closed); a minimised window keeps its picture.
     if (!event->spontaneous())
         clear();
+}
+
+QImage PaintBox::shownPicture() {
+    // grab() paints the box as its window shows it (a paint handler draws anew), at the
+    // device pixel ratio of the box.
+    return grab().toImage();
+}
+
+void PaintBox::copyPicture() {
+    QGuiApplication::clipboard()->setImage(shownPicture());
+}
+
+QMenu *PaintBox::contextMenu() {
+    if (!menu_) {
+        menu_ = new QMenu(this);
+        menu_->setObjectName(QStringLiteral("pboxMenu"));
+        QAction *copy = menu_->addAction(QStringLiteral("Копировать рисунок"));
+        copy->setObjectName(QStringLiteral("copyPictureAction"));
+        connect(copy, &QAction::triggered, this, &PaintBox::copyPicture);
+    }
+    return menu_;
+}
+
+void PaintBox::contextMenuEvent(QContextMenuEvent *event) {
+    contextMenu()->popup(event->globalPos());
+    event->accept();
 }
 
 } // namespace kalvor

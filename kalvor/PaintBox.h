@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 
+class QContextMenuEvent;
+class QMenu;
+
 namespace kalvor {
 
 // A fixed-size drawing area. Without a paint handler it keeps what was drawn on it in an
@@ -15,6 +18,12 @@ namespace kalvor {
 // when its window is hidden, so a reopened window shows an empty box. With a paint
 // handler, every paint clears the image and lets the handler draw it anew; what the
 // handler drew is shown also when it stopped halfway.
+//
+// The image has the box's size in device pixels (its logical size times the device pixel
+// ratio of its screen), so pictures are drawn at the screen's resolution; at ratio 1 it has
+// exactly the box's pixels.
+//
+// Its context menu copies the picture as shown to the clipboard ("Копировать рисунок").
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +45,13 @@ public:
         PaintBox &box_;
         ImageCanvas canvas_;
     };
-    Drawing beginDrawing() { return Drawing(*this); }
+    Drawing beginDrawing();
+
+    // The kept picture, as a copy that another thread may draw on (with the box's font),
+    // at the box's current device pixel ratio. showPicture() makes such a copy the box's
+    // picture again; both are called on the user-interface thread only.
+    QImage pictureToDrawOn();
+    void showPicture(QImage picture);
 
     // The handler draws the whole box at every paint. It runs inside the paint event, so
     // it reports its own faults and lets nothing escape (an escaping exception ends the
@@ -49,15 +64,28 @@ public:
 
     const QImage &image() const { return image_; }
 
+    // The picture as the box shows it, on its window's background, at device resolution.
+    QImage shownPicture();
+    // Puts shownPicture() on the clipboard as an image.
+    void copyPicture();
+    // The context menu, built on first use; its first item copies the picture.
+    QMenu *contextMenu();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void runPaintHandler() noexcept;
+    // An empty (transparent) image of the box at the current device pixel ratio.
+    QImage emptyImage() const;
+    // Brings the kept picture to the current device pixel ratio, scaling what it shows.
+    void matchDeviceRatio();
 
     QImage image_;
     PaintHandler handler_;
+    QMenu *menu_ = nullptr;
 };
 
 } // namespace kalvor

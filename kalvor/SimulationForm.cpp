@@ -127,6 +127,26 @@ std::int64_t SeriesArray::alive() {
     return seriesAlive;
 }
 
+QString tuningStage(int pass) {
+    return QStringLiteral("Настройка коэффициента усиления: проход %1 из 3").arg(pass);
+}
+
+QString simulationStage() {
+    return QStringLiteral("Моделирование переходного процесса");
+}
+
+QString drawingStage() {
+    return QStringLiteral("Построение графика");
+}
+
+PictureInWork::PictureInWork(PaintBox &box)
+    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
+      box_(box) {}
+
+PictureInWork::~PictureInWork() {
+    box_.showPicture(std::move(image));
+}
+
 BusyCursor::BusyCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -166,6 +186,7 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
+    progress = new kalvor::ProgressPanel(*this, *pbox);
 
     setTabOrder(y0Edit, y1Edit);
     setTabOrder(y1Edit, t1Edit);
@@ -202,6 +223,10 @@ void TSimulationForm::CalcButtonClick() {
         CalcButton->hide();
         ExitButton->show();
     });
+}
+
+void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &)> &work) {
+    kalvor::runOffThread(*progress, work, stageObserver_);
 }
 
 void TSimulationForm::ExitButtonClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LongWork.h"
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
 #include "TimeHistory.h"
@@ -7,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <QImage>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -18,6 +22,12 @@ namespace kalvor {
 
 class Canvas;
 class PaintBox;
+class ProgressPanel;
+
+// The stages of a computation, as its progress indicator names them.
+QString tuningStage(int pass); // the tuning pass `pass` (1 to 3) of three
+QString simulationStage();
+QString drawingStage();
 
 // The optimal closed loop X1' = X2, X2' = −beta0·X1 − beta1·X2 of the record's plant and
 // weight, and the plant state at t = 0 that gives the output y(0) and its derivative y'(0);
@@ -91,6 +101,24 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+// The picture of a paint box taken to be drawn on away from the box (on the thread that
+// computes); it becomes the box's picture again when this goes out of scope, also when a
+// fault ended the drawing, so what was drawn stays on the box.
+class PictureInWork {
+public:
+    explicit PictureInWork(PaintBox &box);
+    ~PictureInWork();
+    PictureInWork(const PictureInWork &) = delete;
+    PictureInWork &operator=(const PictureInWork &) = delete;
+
+    QImage image;
+    const QFont font;
+    const int width, height; // of the box, in logical pixels
+
+private:
+    PaintBox &box_;
+};
+
 } // namespace kalvor
 
 // What the two simulation windows share: the row of inputs y(0), y'(0), tкон and N, the pair
@@ -104,8 +132,14 @@ public:
     void CalcButtonClick();
     void ExitButtonClick();
 
-    // Every chart is drawn on this canvas too (tests); nullptr for none.
+    // Every chart is drawn on this canvas too (tests); nullptr for none. It is drawn on by
+    // the thread that computes.
     void setRecorder(kalvor::Canvas *recorder) { recorder_ = recorder; }
+
+    // Told each stage of a computation as it begins, on the thread that computes (tests).
+    void setStageObserver(std::function<void(const QString &)> observer) {
+        stageObserver_ = std::move(observer);
+    }
 
 protected:
     TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent,
@@ -116,12 +150,17 @@ protected:
     // by drawing the chart completely.
     virtual void compute(const kalvor::SimulationInputs &inputs) = 0;
 
+    // Runs the long part of a computation off the user-interface thread while the handler
+    // waits (kalvor::runOffThread), with this window's progress indicator.
+    void runOffThread(const std::function<void(kalvor::WorkStages &)> &work);
+
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
 
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;
     kalvor::Canvas *recorder_ = nullptr;
+    std::function<void(const QString &)> stageObserver_;
 
     QLabel *Label1;
     QLabel *Label2;
@@ -135,4 +174,5 @@ protected:
     QPushButton *CalcButton;
     QPushButton *ExitButton;
     kalvor::PaintBox *pbox;
+    kalvor::ProgressPanel *progress;
 };

@@ -173,16 +173,15 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     }
 }
 
-void DrawTimeHistory(PaintBox &box, Canvas *recorder, double tEnd, std::int32_t N,
-                     const std::array<ChartSeries, 4> &series, double min, double max,
-                     const std::optional<ChartCaption> &caption) {
-    PaintBox::Drawing drawing = box.beginDrawing();
+void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,
+                     double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                     double min, double max, const std::optional<ChartCaption> &caption) {
+    ImageCanvas canvas(picture, font);
     if (recorder) {
-        CanvasPair both(drawing.canvas(), *recorder);
-        DrawTimeHistory(both, box.width(), box.height(), tEnd, N, series, min, max, caption);
+        CanvasPair both(canvas, *recorder);
+        DrawTimeHistory(both, W, H, tEnd, N, series, min, max, caption);
     } else {
-        DrawTimeHistory(drawing.canvas(), box.width(), box.height(), tEnd, N, series, min, max,
-                        caption);
+        DrawTimeHistory(canvas, W, H, tEnd, N, series, min, max, caption);
     }
 }
 

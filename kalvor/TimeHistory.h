@@ -3,9 +3,10 @@
 // The time-history chart of the two simulation windows.
 
 #include "Canvas.h"
-#include "PaintBox.h"
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -68,10 +69,12 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);
 
-// Draws the chart on the kept picture of a paint box (its width and height are W and H), and
-// on `recorder` as well when one is given; the box repaints also when a fault ends the chart.
-void DrawTimeHistory(PaintBox &box, Canvas *recorder, double tEnd, std::int32_t N,
-                     const std::array<ChartSeries, 4> &series, double min, double max,
+// Draws the chart on `picture`, a W x H box in logical pixels (at the image's device pixel
+// ratio), writing in `font`, and on `recorder` as well when one is given. Touches no widget,
+// so it may run on any thread; a fault leaves on the picture what was drawn before it.
+void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,
+                     double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                     double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);
 
 } // namespace kalvor

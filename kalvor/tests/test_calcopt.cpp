@@ -65,6 +65,7 @@ private slots:
     void faults_data();
     void faults();
     void outOfMemory();
+    void enterPressesTheFocusedButton();
     void exitAndReopen();
     void closedFromTitleBarWhenDone();
     void newSynthesisChangesNextComputation();
@@ -305,6 +306,17 @@ void TestCalcOpt::outOfMemory() {
     QCOMPARE(SeriesArray::obtained(), obtained);
     QVERIFY(w.recorder.calls.empty());
     QVERIFY(w.ready());
+}
+
+// Return on "Рассчитать" computes, the keypad's Enter on "Выход" closes.
+void TestCalcOpt::enterPressesTheFocusedButton() {
+    Window w;
+    QTest::keyClick(w.button("CalcButton"), Qt::Key_Return);
+    QVERIFY(w.done());
+    QCOMPARE(w.recorder.calls, expectedChart(w.data, 10, 3, 5, 50));
+    QTest::keyClick(w.button("ExitButton"), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(w.ready());
+    QVERIFY(!w.form.isVisible());
 }
 
 // "Выход" returns to the ready state and closes; reopened, the box is empty and the texts

@@ -3,14 +3,18 @@
 #include "Appearance.h"
 #include "Canvas.h"
 #include "DCurve.h"
+#include "Main.h"
 #include "MessageBoxes.h"
 #include "PaintBox.h"
 #include "RegulatorData.h"
 
 #include <kalvor/Arith.h>
 
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 Q_DECLARE_METATYPE(TRegulatorData)
 
@@ -59,6 +63,12 @@ bool hasColor(const QImage &image, const QColor &color) {
 
 RecordedMessages::Box faultBox(const QString &text) {
     return {MessageKind::Fault, QStringLiteral("Kalvor"), text};
+}
+
+// The window system tells the window that it is uncovered.
+void expose(QWidget &window) {
+    QExposeEvent event(QRegion(QRect(QPoint(0, 0), window.size())));
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
 }
 
 } // namespace
@@ -220,6 +230,63 @@ private slots:
             texts << box.text;
         QCOMPARE(texts, messages);
         QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+    }
+
+    // A synthesis in the main window repaints the open window at once with its new record.
+    void repaintsAfterSynthesis() {
+        RecordedMessages messages;
+        TMainForm main(messages);
+        TDCurveForm form(main.regulatorData(), messages);
+        main.setTaskWindows(nullptr, &form, nullptr);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const auto synthesize = [&](const QString &a1) {
+            main.findChild<QLineEdit *>(QStringLiteral("a1Edit"))->setText(a1);
+            QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("GetCoefButton")),
+                              Qt::LeftButton);
+        };
+        synthesize(QStringLiteral("3"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        const QImage first = expectedPicture(main.regulatorData(), pbox->font());
+        QTRY_COMPARE(pbox->image(), first);
+
+        synthesize(QStringLiteral("4"));
+        QCOMPARE(main.regulatorData().a1, 4.0);
+        const QImage second = expectedPicture(main.regulatorData(), pbox->font());
+        QVERIFY(second != first);
+        QTRY_COMPARE(pbox->image(), second);
+        QVERIFY(messages.boxes.isEmpty());
+    }
+
+    // Uncovered, the window draws the record as it stands, not the picture it kept; a faulty
+    // record is reported once however often it is uncovered, and never from inside a paint.
+    void exposeDrawsTheCurrentRecord() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(pbox->image(), expectedPicture(kExample, pbox->font()));
+
+        shown = kDefault;
+        expose(form);
+        QTRY_COMPARE(pbox->image(), expectedPicture(kDefault, pbox->font()));
+
+        shown = record(0, 2.5, 6, 0.1, -0.125, -0.05); // a1 = 0
+        expose(form);
+        QCOMPARE(messages.boxes.size(), 0); // not from inside the paint
+        QTRY_COMPARE(messages.boxes.size(), 1);
+        for (int i = 0; i < 3; ++i)
+            expose(form);
+        form.showMinimized();
+        form.showNormal();
+        QTRY_COMPARE(pbox->image(), expectedPicture(shown, pbox->font()));
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.boxes, QList<RecordedMessages::Box>{faultBox(
+                                     QStringLiteral("Invalid floating point operation."))});
     }
 
     // Closed and opened again, the window reports its fault again.

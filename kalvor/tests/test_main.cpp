@@ -166,6 +166,8 @@ private slots:
 
     void exitEndsProgram_data();
     void exitEndsProgram();
+
+    void enterPressesTheFocusedButton();
 };
 
 void TestMainWindow::initTestCase() {
@@ -302,6 +304,30 @@ void TestMainWindow::labels() {
         QCOMPARE(color == kalvor::headingColor(), row.heading);
         QCOMPARE(found->font().pixelSize(), row.heading ? 12 : 11);
     }
+}
+
+// Return and the keypad's Enter press the focused button, as Space does; Enter with Ctrl
+// held does not, and neither does Enter on an edit box.
+void TestMainWindow::enterPressesTheFocusedButton() {
+    Harness h;
+    QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+    auto *rank = h.control<QPushButton>("RankButton");
+    rank->setFocus();
+    QTest::keyClick(rank, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(h.text("RankUEdit"), QString());
+    QTest::keyClick(h.edit("ky2Edit"), Qt::Key_Return);
+    QCOMPARE(h.text("RankUEdit"), QString());
+    QTest::keyClick(rank, Qt::Key_Return);
+    QCOMPARE(h.text("RankUEdit"), QStringLiteral("2"));
+    QCOMPARE(h.text("RankYEdit"), QStringLiteral("2"));
+    QVERIFY(rank->hasFocus());
+
+    auto *synthesis = h.control<QPushButton>("GetCoefButton");
+    synthesis->setFocus();
+    QTest::keyClick(synthesis, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!h.text("A11Edit").isEmpty());
+    QVERIFY(h.goEnabled());
+    QVERIFY(h.boxes().isEmpty());
 }
 
 void TestMainWindow::tabOrder() {

@@ -1,6 +1,7 @@
 // The gain-tuning simulation window: the tuning of m, the coefficients, the click step by
 // step, its failures and its two button states.
 
+#include "LongWork.h"
 #include "Model.h"
 #include "PaintBox.h"
 #include "TimeHistory.h"
@@ -8,7 +9,10 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <semaphore>
 
 using namespace charttest;
 using kalvor::FpError;
@@ -64,6 +68,9 @@ private slots:
     void exitAndReopen();
     void closedFromTitleBarWhenDone();
     void newSynthesisChangesNextComputation();
+    void computesOffTheThreadDroppingInput();
+    void memoryBoundBeforeTheTuning_data();
+    void memoryBoundBeforeTheTuning();
 };
 
 void TestModel::initTestCase() {
@@ -308,6 +315,84 @@ void TestModel::newSynthesisChangesNextComputation() {
     QCOMPARE(w.recorder.calls, expectedChart(w.data, 10, 3, 5, 50));
     QVERIFY(w.recorder.calls != first);
     QVERIFY(indexOf(w.recorder.calls, textOut(356, 358, "m = -8,4375")) > 0);
+}
+
+// The computation runs on another thread through its five stages while the handler waits.
+// A second click and Return on "Рассчитать" meanwhile are dropped: one chart is drawn, the
+// window is done and stays open (a queued click would land on "Выход" and close it).
+void TestModel::computesOffTheThreadDroppingInput() {
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    std::binary_semaphore inputDone(0);
+    QStringList stages;
+    bool offThread = true;
+    w.form.setStageObserver([&](const QString &stage) {
+        stages << stage;
+        offThread = offThread && QThread::currentThread() != qApp->thread();
+        if (stage == kalvor::drawingStage())
+            QVERIFY(inputDone.try_acquire_for(std::chrono::seconds(20)));
+    });
+    bool cursorBusy = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        struct Release {
+            std::binary_semaphore &gate;
+            ~Release() { gate.release(); }
+        } release{inputDone};
+        const QCursor *cursor = QApplication::overrideCursor();
+        cursorBusy = cursor && cursor->shape() == Qt::WaitCursor;
+        // The indicator names the stage that the work has reached, after a while.
+        auto *panel = w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel");
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->stage(), kalvor::drawingStage());
+        QTRY_VERIFY(panel->isVisible());
+        QTest::mouseClick(w.button("CalcButton"), Qt::LeftButton);
+        QTest::keyClick(w.button("CalcButton"), Qt::Key_Return);
+    });
+    const qint64 obtained = SeriesArray::obtained();
+    w.calculate();
+    QCoreApplication::processEvents();
+    QCOMPARE(stages,
+             QStringList({kalvor::tuningStage(1), kalvor::tuningStage(2), kalvor::tuningStage(3),
+                          kalvor::simulationStage(), kalvor::drawingStage()}));
+    QCOMPARE(kalvor::tuningStage(2),
+             QStringLiteral("Настройка коэффициента усиления: проход 2 из 3"));
+    QVERIFY(offThread);
+    QVERIFY(cursorBusy);
+    QVERIFY(!w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel")->isVisible());
+    QVERIFY(w.messages.boxes.isEmpty());
+    QCOMPARE(SeriesArray::obtained() - obtained, 5);
+    QCOMPARE(w.recorder.calls, expectedChart(w.data, 10, 3, 5, 50));
+    QVERIFY(w.done());
+    QVERIFY(w.form.isVisible());
+}
+
+void TestModel::memoryBoundBeforeTheTuning_data() {
+    QTest::addColumn<double>("r1");
+    QTest::newRow("2^31 − 1 steps") << defaultRecord().r1;
+    QTest::newRow("and r1 = 0, a fault of the first tuning pass") << 0.0;
+}
+
+// Five arrays of 2^31 doubles do not fit: "Out of memory." at once, before any tuning pass
+// begins, also when the first pass would fault.
+void TestModel::memoryBoundBeforeTheTuning() {
+    QFETCH(double, r1);
+    const int N = std::numeric_limits<int>::max();
+    if (kalvor::seriesFit(5, N, kalvor::availableMemory()))
+        QSKIP("this machine has room for five arrays of 2^31 doubles");
+    Window w;
+    w.data.r1 = r1;
+    w.edit("NEdit")->setText(QString::number(N));
+    QStringList stages;
+    w.form.setStageObserver([&](const QString &stage) { stages << stage; });
+    const qint64 obtained = SeriesArray::obtained();
+    w.calculate();
+    QCOMPARE(w.messages.boxes,
+             (QList<RecordedMessages::Box>{{MessageKind::Fault, "Kalvor", "Out of memory."}}));
+    QCOMPARE(stages, QStringList());
+    QCOMPARE(SeriesArray::obtained(), obtained);
+    QVERIFY(w.recorder.calls.empty());
+    QVERIFY(w.ready());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestModel)
