@@ -21,3 +21,6 @@ TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
 ICON_PACKAGES=(librsvg2-bin)
 # The Debian packages and the checks of the installed files.
 PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imagemagick)
+# The screenshots of the README, made from the program on a private X server.
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-dejavu-core
+    fonts-dejavu-extra)
