@@ -5,6 +5,7 @@
 #include "DCurve.h"
 #include "MessageBoxes.h"
 #include "Model.h"
+#include "PlatformStart.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -44,7 +45,9 @@ int main(int argc, char *argv[]) {
         return start.exitCode;
     }
 
+    kalvor::PlatformStartGuard platformStart;
     QApplication app(argc, argv);
+    platformStart.release();
     // Qt takes out the options it used; one that its platform plugin does not take is left.
     if (argc > 1) {
         std::fputs(kalvor::unusedArgumentLine(argv[1]).c_str(), stderr);

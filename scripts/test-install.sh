@@ -58,6 +58,12 @@ expect 0 --help
 grep -q "^Usage: kalvor" "$work/out"
 expect 1
 [ "$(cat "$work/err")" = "kalvor: no graphical display (DISPLAY or WAYLAND_DISPLAY is not set)" ]
+rc=0
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:64999 XDG_SESSION_TYPE=x11 "$installed" \
+    >"$work/out" 2>"$work/err" || rc=$?
+echo "\$ DISPLAY=:64999 kalvor -> exit $rc"
+cat "$work/err"
+[ "$rc" -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && [ ! -s "$work/out" ]
 expect 2 --bogus
 [ "$(wc -l <"$work/err")" -eq 1 ] && [ ! -s "$work/out" ]
 echo "installed tree: all checks passed"

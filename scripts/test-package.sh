@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/package.sh
 
 echo "== lintian"
-# Errors and warnings fail; the informational tags are shown.
-lintian --fail-on error,warning --info --display-info --pedantic dist/kalvor_*.changes 2>&1 |
-    grep -v '^running with root privileges' || true
-lintian --fail-on error,warning --pedantic dist/kalvor_*.changes >/dev/null 2>&1
+# Errors and warnings fail; every tag down to the pedantic ones is shown.
+tags=$(lintian --fail-on error,warning --display-info --pedantic dist/kalvor_*.changes 2>&1) || {
+    echo "$tags"
+    exit 1
+}
+tags=$(grep -v '^running with root privileges' <<<"$tags" || true)
+echo "lintian --pedantic --display-info dist/kalvor_*.changes: ${tags:-no tags}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -36,14 +36,17 @@ struct Run {
 };
 
 // The built program, started with DISPLAY and WAYLAND_DISPLAY unset and the platform left
-// to Qt's default.
-Run runProgram(const QStringList &arguments, const QString &platform = QString()) {
+// to Qt's default, but for the variables given.
+Run runProgram(const QStringList &arguments, const QString &platform = QString(),
+               const QStringList &variables = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    for (const QString &variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KALVOR_PROGRAM), arguments);
@@ -74,6 +77,8 @@ private slots:
     void programPrintsVersionAndHelpWithoutDisplay();
     void programRefusesWithoutDisplay();
     void programRefusesUnknownArgument();
+    void programRefusesDisplayThatDoesNotAnswer_data();
+    void programRefusesDisplayThatDoesNotAnswer();
     void programOpensOnPlatformGivenByOption();
 };
 
@@ -230,6 +235,34 @@ void TestCommandLine::programRefusesUnknownArgument() {
     QVERIFY2(unused.err.endsWith(QStringLiteral("kalvor: argument '-display' is not used by the "
                                                 "platform plugin\n")),
              qPrintable(unused.err));
+}
+
+// A display is named but cannot be used: one line and exit code 1 instead of Qt's abort.
+void TestCommandLine::programRefusesDisplayThatDoesNotAnswer_data() {
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no X server") << QStringList{QStringLiteral("DISPLAY=:64999"),
+                                                QStringLiteral("XDG_SESSION_TYPE=x11")}
+                                 << "could not connect to display :64999";
+    // Qt tries Wayland when the session says so: without its plugin, or without the
+    // compositor, the start ends the same way (the cause's wording varies).
+    QTest::newRow("Wayland without its plugin")
+        << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-64999"),
+                       QStringLiteral("XDG_SESSION_TYPE=wayland")}
+        << "";
+}
+
+void TestCommandLine::programRefusesDisplayThatDoesNotAnswer() {
+    QFETCH(QStringList, variables);
+    QFETCH(QString, cause);
+    const Run run = runProgram({}, QString(), variables);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("kalvor: cannot start on the graphical display (")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(cause), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
 }
 
 // "-platform offscreen" reaches Qt: the program opens its windows without a display and
