@@ -38,6 +38,10 @@ if readelf -d "$root/usr/bin/kalvor" "$libdir/libkalvorlib.so.1.0.0" | grep -qE 
     exit 1
 fi
 
+echo "== the packaged desktop entry and metainfo, checked together"
+desktop-file-validate "$root"/usr/share/applications/*.desktop
+appstreamcli validate-tree --no-net --pedantic "$root"
+
 echo "== the unpacked kalvor --version"
 # Installed, the library is in the loader's multiarch directory; unpacked, it is named here.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$libdir" "$root/usr/bin/kalvor" --version)
