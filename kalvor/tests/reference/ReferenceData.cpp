@@ -335,10 +335,14 @@ std::vector<DCurveError> checkDCurve(const Data &data) {
         const C P = (C(1) + m * R) * A - R * B;
         const C dP = m * C(s.r1) * A + (C(1) + m * R) * dA - C(s.r1) * B - R * C(p.b1);
         const long double frequencyScale = std::max<long double>(1, s.omega);
-        errors.push_back(
-            {s.id, s.i, static_cast<double>(std::abs(m - peer) / scale),
-             static_cast<double>(std::abs(P / dP) / frequencyScale),
-             static_cast<double>(std::abs(C(s.rootRe, s.rootIm) - jw) / frequencyScale)});
+        errors.push_back({.id = s.id,
+                          .i = s.i,
+                          .reM = curve.U.at(s.i),
+                          .imM = curve.V.at(s.i),
+                          .mError = static_cast<double>(std::abs(m - peer) / scale),
+                          .rootDistance = static_cast<double>(std::abs(P / dP) / frequencyScale),
+                          .peerRootDistance = static_cast<double>(
+                              std::abs(C(s.rootRe, s.rootIm) - jw) / frequencyScale)});
     }
     return errors;
 }

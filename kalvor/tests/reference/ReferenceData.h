@@ -142,6 +142,7 @@ std::vector<TuningError> checkTuning(const Data &data, std::int32_t N);
 // the peer's root, both relative to max(1, ω).
 struct DCurveError {
     int id = 0, i = 0;
+    double reM = 0, imM = 0; // Kalvor's U[i] and V[i]
     double mError = 0, rootDistance = 0, peerRootDistance = 0;
 };
 std::vector<DCurveError> checkDCurve(const Data &data);

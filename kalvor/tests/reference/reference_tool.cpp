@@ -59,10 +59,10 @@ int main(int argc, char **argv) {
         std::fclose(file);
 
         file = openOutput(out + "/kalvor_dcurve.csv");
-        std::fprintf(file, "id,i,m_error,root_distance,peer_root_distance\n");
+        std::fprintf(file, "id,i,re_m,im_m,m_error,root_distance,peer_root_distance\n");
         for (const DCurveError &e : checkDCurve(data))
-            std::fprintf(file, "%d,%d,%.3e,%.3e,%.3e\n", e.id, e.i, e.mError, e.rootDistance,
-                         e.peerRootDistance);
+            std::fprintf(file, "%d,%d,%.17g,%.17g,%.3e,%.3e,%.3e\n", e.id, e.i, e.reM, e.imM,
+                         e.mError, e.rootDistance, e.peerRootDistance);
         std::fclose(file);
 
         file = openOutput(out + "/kalvor_tolerances.csv");
