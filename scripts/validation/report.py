@@ -24,9 +24,9 @@ OUTCOME_TEXT = {
     "other-root": "Newton from (1, 1, 1) converges to a root that is not the stabilising one "
                   "(Octave finds the stabilising one)",
     "newton-fails": "Newton fails (the result −1) where Octave finds the stabilising solution",
-    "no-stabilising-root": "Octave's `care` finds no stabilising solution; Newton converges "
+    "no-stabilising-root": "Octave's `care` gives no stabilising solution; Newton converges "
                            "to a root",
-    "no-stabilising-fails": "Octave's `care` finds no stabilising solution; Newton fails too",
+    "no-stabilising-fails": "Octave's `care` gives no stabilising solution; Newton fails too",
     "fault": "the synthesis ends with an arithmetic fault",
 }
 # Paul Tol's high-contrast scheme: distinct for every kind of colour vision and in grey.
@@ -208,6 +208,20 @@ def main(data_dir, kalvor_dir, docs):
         w("| %s | %s | %d |" % (OUTCOME_TEXT[o], " | ".join(str(table[(s, o)]) for s in SETS),
                                sum(table[(s, o)] for s in SETS)))
     w("| all | %s | %d |\n" % (" | ".join(str(counts[s]) for s in SETS), len(plants)))
+    care = collections.Counter((by_id[i]["set"], o["care"]) for i, o in octave.items())
+    care_text = {"1": "reports the pair (F, B) not stabilisable",
+                 "2": "returns a solution for which F − BK is not stable",
+                 "3": "fails with a singular matrix while computing the solution"}
+    failed = [by_id[i] for i, o in octave.items() if o["care"] == "3"]
+    if failed:
+        gaps = [min(abs(-float(p["b0"]) / float(p["b1"]) - r)
+                    for r in np.roots([1, float(p["a2"]), float(p["a1"])])) for p in failed]
+        care_text["3"] += (" (their zero lies %.0e … %.0e from a pole)"
+                           % (min(gaps), max(gaps)))
+    w("Where Octave gives no stabilising solution, `care` %s.\n" % "; ".join(
+        "%s for %s" % (text, ", ".join("%d %s plants" % (care[(s, code)], s) for s in SETS
+                                       if care[(s, code)]))
+        for code, text in care_text.items() if any(care[(s, code)] for s in SETS)))
     absent = [o for o in OUTCOMES if o not in present]
     if absent:
         w("No plant of the set ends in: %s.\n" % "; ".join(OUTCOME_TEXT[o] for o in absent))

@@ -44,8 +44,13 @@ for k = 1:n
       status = 2;
     end
     cl = poly(F - B * K);
-  catch
-    status = 1;
+  catch err
+    % 1: care finds (F, B) not stabilisable; 3: it fails otherwise.
+    if any(strfind(err.message, 'not stabilizable'))
+      status = 1;
+    else
+      status = 3;
+    end
   end
   careOk(k) = status == 0;
   if careOk(k)

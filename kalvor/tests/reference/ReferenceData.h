@@ -21,12 +21,17 @@ struct Plant {
 };
 
 // What Octave's care said about the Riccati equation.
-enum class CareStatus { Stabilising = 0, Error = 1, NotStabilising = 2 };
+enum class CareStatus {
+    Stabilising = 0,     // a solution that makes F - B·K stable
+    NotStabilisable = 1, // an error: (F, B) is not stabilisable
+    NotStabilising = 2,  // a solution, but F - B·K is not stable
+    Failed = 3,          // another error (a singular matrix in the solution)
+};
 
 struct OctaveSynthesis {
     int rankCtrb = 0, rankObsv = 0;
     double svRatioCtrb = 0, svRatioObsv = 0; // smallest over largest singular value
-    CareStatus care = CareStatus::Error;
+    CareStatus care = CareStatus::Failed;
     double P11 = 0, P12 = 0, P22 = 0; // the symmetric solution matrix
     double K1 = 0, K2 = 0;            // u = -K x
     double cl1 = 0, cl0 = 0;          // closed loop s^2 + cl1 s + cl0
