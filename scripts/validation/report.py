@@ -265,23 +265,47 @@ def main(data_dir, kalvor_dir, docs):
     w("## What the warning means\n")
     w("After \"Вычислить\" Kalvor tests whether A11·x1² + A12·x1·x2 + A22·x2² is positive "
       "definite and, if not, shows \"Не выполняются ограничения!\". With q > 0 and the output "
-      "y = x1 the Riccati equation has exactly one positive definite solution, the "
-      "stabilising one; every other root fails the test. In the data the warning is shown for "
+      "y = x1 the Riccati equation of a plant that can be stabilised has exactly one "
+      "positive definite solution, the stabilising one; every other root fails the test. In the data the warning is shown for "
       "exactly the %d plants whose result is not the stabilising solution (%d exceptions).\n"
       % (len(warned), len(mismatched)))
+    # How the outcome depends on the plant and on q, where a stabilising solution exists.
+    solvable = [p for p in plants if not kalvor[p["id"]]["outcome"].startswith("no-stab")]
+    stable = [p for p in solvable if float(p["a1"]) > 0 and float(p["a2"]) > 0]
+    other = [p for p in solvable if p not in stable]
+
+    def share(group):
+        good = sum(kalvor[p["id"]]["outcome"] == "agrees" for p in group)
+        return "%d of %d (%.0f %%)" % (good, len(group), 100.0 * good / len(group))
+
+    by_shape = collections.defaultdict(dict)
+    for p in plants:
+        if p["set"] == "grid":
+            by_shape[(p["a1"], p["a2"], p["b0"], p["b1"])][p["q"]] = kalvor[p["id"]]["outcome"]
+    failing = [v for v in by_shape.values()
+               if any(o in ("other-root", "newton-fails") for o in v.values())]
+    rescued = [v for v in failing if "agrees" in v.values()]
     w("So the warning tells you that the numbers in the three boxes are **not** the optimal "
-      "regulator: either Newton found another root of the equation (a regulator built from "
-      "it does not stabilise the plant, or is not optimal), or it failed (−1). The task "
-      "windows still compute: the optimal control window uses the closed-form optimal loop "
-      "and stays right, but the gains r0, r1 of the D-partition and tuning windows come from "
-      "the wrong root. What you can do:\n")
-    w("- Change q. Newton always starts from (1, 1, 1); the map below shows that the outcome "
-      "depends on the plant, and a different weight moves the solution relative to that "
-      "start. Compare a few values of q, and keep a result without the warning.")
-    w("- Check the plant: an unstable plant (a1 < 0 or a2 < 0) or a zero close to a pole "
-      "(nearly uncontrollable) is where the method fails most; when the plant cannot be "
-      "stabilised at all no q helps.")
-    w("- Never use gains computed after the warning for a design.\n")
+      "regulator: Newton found another root of the equation, whose gains do not give the "
+      "optimal loop and may not stabilise it, or it failed (−1). The task windows still "
+      "compute without a word: the optimal control window uses the closed-form optimal loop "
+      "(beta0, beta1) and stays right, but the D-partition and tuning windows use the gains "
+      "r0, r1 of the wrong root.\n")
+    w("Where it happens, from the plants with a stabilising solution: for stable plants "
+      "(a1 > 0 and a2 > 0) Newton reaches it for %s, for the others (a1 ≤ 0 or a2 ≤ 0) for "
+      "%s. The outcome is a matter of the plant, not of the weight: of the %d plants of the "
+      "grid (a1, a2, b0, b1) that fail for one of q = 0.01, 1, 100, %d reach the stabilising "
+      "solution for another q.\n" % (share(stable), share(other), len(failing), len(rescued)))
+    w("What you can do:\n")
+    w("- Do not use a result shown with the warning for a design, nor the D-partition curve "
+      "or the tuning simulation computed from it.")
+    w("- The optimal transient and the optimal control of the first task stay valid where "
+      "the plant can be stabilised; so does the closed-loop polynomial s² + beta1·s + beta0 "
+      "that they use.")
+    w("- Trying another q is cheap, but in this data it helped for %d of those %d plants; for "
+      "an unstable plant take the Riccati solution from another tool (Octave's `care`, as "
+      "here). When the plant cannot be stabilised at all (a zero on an unstable pole), no "
+      "regulator exists.\n" % (len(rescued), len(failing)))
     w("![Outcome map](validation/outcome-map.png)\n")
     w("(also as [SVG](validation/outcome-map.svg)). Each cell is one plant of the map set; the "
       "colours (Paul Tol's high-contrast scheme) stay distinct for colour-blind readers and in "
