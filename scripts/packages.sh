@@ -24,3 +24,5 @@ PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imag
 # The screenshots of the README, made from the program on a private X server.
 SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-dejavu-core
     fonts-dejavu-extra)
+# The independent tools of the validation (scripts/validate.sh only).
+VALIDATION_PACKAGES=(octave octave-control python3-numpy python3-scipy python3-matplotlib)
