@@ -17,5 +17,14 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
+# The icon's PNG sizes are drawn from its SVG at build time.
+ICON_PACKAGES=(librsvg2-bin)
+# The Debian packages and the checks of the installed files.
+PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imagemagick)
+# The screenshots of the README, made from the program on a private X server.
+SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-dejavu-core
+    fonts-dejavu-extra)
+# The independent tools of the validation (scripts/validate.sh only).
+VALIDATION_PACKAGES=(octave octave-control python3-numpy python3-scipy python3-matplotlib)
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)

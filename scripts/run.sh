@@ -9,6 +9,7 @@ fi
 source scripts/packages.sh
 # The condensed face of DejaVu fits the designed layout best.
 install_missing_packages "${BUILD_PACKAGES[@]}" fonts-dejavu-extra
+install_missing_packages "${ICON_PACKAGES[@]}"
 
 echo "Building Kalvor in build-run ..."
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \

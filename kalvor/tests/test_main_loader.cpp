@@ -48,6 +48,7 @@ class TestLoader : public QObject {
     Q_OBJECT
 private slots:
     void boundAtLoad();
+    void needsOnlyWhatItUses();
     void refusedWithoutLibrary();
 };
 
@@ -58,10 +59,20 @@ void TestLoader::boundAtLoad() {
             cleanEnvironment());
     QVERIFY2(readelf.finished && readelf.exitCode == 0, qPrintable(readelf.output));
     QVERIFY(readelf.output.contains(QStringLiteral("(NEEDED)             Shared library: "
-                                                   "[libkalvorlib.so]")));
+                                                   "[libkalvorlib.so.1]")));
     QVERIFY(readelf.output.contains(QRegularExpression(QStringLiteral("\\(FLAGS\\)\\s+BIND_NOW"))));
     QVERIFY(
         readelf.output.contains(QRegularExpression(QStringLiteral("\\(FLAGS_1\\)\\s+Flags: NOW"))));
+}
+
+// Every NEEDED entry serves a symbol: nothing that comes along with a link interface only.
+void TestLoader::needsOnlyWhatItUses() {
+    const Run ldd =
+        run(QStringLiteral("ldd"),
+            {QStringLiteral("-u"), QStringLiteral("-r"), QStringLiteral(KALVOR_PROGRAM)},
+            cleanEnvironment());
+    QVERIFY2(ldd.finished && ldd.exitCode == 0, qPrintable(ldd.output));
+    QVERIFY2(!ldd.output.contains(QStringLiteral("Unused")), qPrintable(ldd.output));
 }
 
 void TestLoader::refusedWithoutLibrary() {
@@ -88,7 +99,7 @@ void TestLoader::refusedWithoutLibrary() {
     const Run found = run(program, {}, trace);
     QVERIFY2(found.finished && found.exitCode == 0, qPrintable(found.output));
     const QRegularExpressionMatch resolved =
-        QRegularExpression(QStringLiteral("libkalvorlib\\.so => (\\S+)")).match(found.output);
+        QRegularExpression(QStringLiteral("libkalvorlib\\.so\\.1 => (\\S+)")).match(found.output);
     QVERIFY2(resolved.hasMatch(), qPrintable(found.output));
     QCOMPARE(QFileInfo(resolved.captured(1)).canonicalFilePath(),
              QFileInfo(library).canonicalFilePath());
@@ -100,7 +111,7 @@ void TestLoader::refusedWithoutLibrary() {
     QVERIFY2(refused.finished, "the program started without its library");
     QCOMPARE(refused.exitCode, 127);
     QVERIFY2(refused.output.contains(QStringLiteral("error while loading shared libraries: "
-                                                    "libkalvorlib.so")),
+                                                    "libkalvorlib.so.1")),
              qPrintable(refused.output));
 }
 

@@ -58,6 +58,10 @@ struct LoopCase {
     double x10, x20, u0, t0, a1, a2, c0, c1, c2, t1;
 };
 
+void PrintTo(const LoopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const LoopCase kLoopCases[] = {
     {"TunedLoop", 400, 1, -0.5, 0.25, 0, 3, 2.5, -1.2, -0.8, -2.5, 10},
     {"Oscillator", 100, 1, 0, 0, 5, 1, 0, 0, 0, 0, 6.283185307179586},
@@ -92,6 +96,10 @@ struct TuningCase {
     Values<7> initial;
     double a1, a2, c0, c1, c2, r0, r1, q, m, y0, sy0, t1;
 };
+
+void PrintTo(const TuningCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 // The last two put the bound of InRange to the test: the smallest m and r1 with the
 // largest states.

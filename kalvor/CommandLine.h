@@ -1,0 +1,42 @@
+#pragma once
+
+// The program's command line, read before the application object exists: Kalvor takes no
+// options of its own but --version and --help, and passes Qt's standard options on to Qt.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvor {
+
+// What a start does with its command line and environment.
+enum class StartAction {
+    OpenWindows, // create the application and its windows
+    PrintText,   // print `text` to standard output and exit with `exitCode` (0)
+    Refuse,      // print `text` (one line) to standard error and exit with `exitCode`
+};
+
+struct StartDecision {
+    StartAction action = StartAction::OpenWindows;
+    int exitCode = 0;
+    std::string text; // ends with a newline when not empty
+};
+
+// The environment variables that decide whether a window system can be reached.
+struct DisplayEnvironment {
+    std::string_view qpaPlatform;    // QT_QPA_PLATFORM
+    std::string_view display;        // DISPLAY
+    std::string_view waylandDisplay; // WAYLAND_DISPLAY
+};
+
+// Decides from the arguments after the program's name. Exit code 2 for an argument that is
+// neither --version, --help nor one of Qt's standard options, exit code 1 when the chosen
+// platform needs a display and none is set.
+StartDecision decideStart(const std::vector<std::string_view> &arguments,
+                          const DisplayEnvironment &environment);
+
+// The line for an argument that the application object left unused: its platform plugin
+// does not take it (-display without X11, for one).
+std::string unusedArgumentLine(std::string_view argument);
+
+} // namespace kalvor

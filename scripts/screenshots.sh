@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the real program: builds it (as scripts/run.sh does),
+# starts it on a private X server in a Russian locale and walks through a first design with
+# the default values, taking a screenshot of each window; renders the icon at 48 and 256 px.
+# Output: docs/screenshots/{main,calcopt,dcurve,model,icon-48,icon-256}.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages "${BUILD_PACKAGES[@]}" "${ICON_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}"
+locale=ru_RU.UTF-8
+if ! locale -a | grep -qix 'ru_RU.utf8'; then
+    localedef -i ru_RU -f UTF-8 "$locale"
+fi
+
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \
+    -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-run -j "$(nproc)" >/dev/null
+
+out=docs/screenshots
+mkdir -p "$out"
+rsvg-convert -w 48 -h 48 -o "$out/icon-48.png" data/kalvor.svg
+rsvg-convert -w 256 -h 256 -o "$out/icon-256.png" data/kalvor.svg
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display chosen by the server itself.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" number
+export DISPLAY=:$number
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+LANG=$locale LC_ALL=$locale build-run/kalvor/kalvor >"$work/kalvor.log" 2>&1 &
+pids+=($!)
+
+# The window whose title matches, once it is shown (the walk-through stops after 30 s).
+window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# click <window> <x> <y>: a left click at client coordinates of the window.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.5
+}
+# shot <window> <name>: the window with its frame.
+shot() {
+    xdotool windowactivate --sync "$1" mousemove 1023 767
+    sleep 1
+    check_icon "$1"
+    import -frame -window "$1" "$out/$2.png"
+    echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
+}
+# Every window carries the program's icon at the theme's sizes (up to 128: Qt hands no bigger
+# one to X).
+check_icon() {
+    local sizes
+    sizes=$(xprop -id "$1" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    echo "window $(xdotool getwindowname "$1"): $sizes"
+    [[ $sizes == *"Icon (16 x 16)"*"Icon (128 x 128)"* ]]
+}
+close() {
+    xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+    sleep 0.5
+}
+# The next task in the combo box: Down steps from no item to the first, then on to the next.
+next_task() {
+    click "$main" 300 306
+    xdotool key Down
+    sleep 0.3
+}
+
+main=$(window '^Kalvor$')
+click "$main" 60 242 # "Вычислить" with the default plant and weight
+next_task
+shot "$main" main
+
+click "$main" 100 346 # "Решить"
+calcopt=$(window '^Расчет оптимально')
+click "$calcopt" 549 42 # "Рассчитать"
+sleep 2
+shot "$calcopt" calcopt
+close "$calcopt"
+
+next_task
+click "$main" 100 346
+dcurve=$(window '^Кривая D-разбиения')
+shot "$dcurve" dcurve
+close "$dcurve"
+
+next_task
+click "$main" 100 346
+model=$(window '^Моделирование')
+click "$model" 557 42
+sleep 5
+shot "$model" model
+close "$model"

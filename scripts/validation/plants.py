@@ -1,0 +1,76 @@
+"""Writes the plant set of the validation: a grid, the panels of the outcome map, seeded
+random plants and plants whose zero lies close to a pole (nearly uncontrollable in the
+solver's state model, nearly unobservable in the canonical one)."""
+import itertools
+import sys
+
+import numpy as np
+
+SEED = 20261222
+
+
+def grid_plants():
+    for q, a1, a2, b0, b1 in itertools.product(
+        ["0.01", "1", "100"],
+        ["-1", "0", "0.5", "3", "20"],
+        ["-1", "0", "0.5", "2.5", "10"],
+        ["0", "1", "6"],
+        ["0", "0.1", "1"],
+    ):
+        yield "grid", (q, a1, a2, b0, b1)
+
+
+# The outcome map: a1 against a2 for a few numerators, at the program's default weight.
+MAP_NUMERATORS = [("6", "0.1"), ("1", "0"), ("1", "1"), ("0.5", "2")]
+MAP_A = [str(v) for v in range(-3, 11)]
+
+
+def map_plants():
+    for b0, b1 in MAP_NUMERATORS:
+        for a2 in MAP_A:
+            for a1 in MAP_A:
+                yield "map", ("0.15", a1, a2, b0, b1)
+
+
+def short(x):
+    return "%.6g" % x
+
+
+def random_plants(rng, count):
+    for _ in range(count):
+        q = 10.0 ** rng.uniform(-2, 2)
+        a1 = rng.uniform(-5, 20)
+        a2 = rng.uniform(-5, 15)
+        b0 = rng.uniform(-2, 10)
+        b1 = rng.uniform(-1, 2)
+        yield "random", tuple(short(v) for v in (q, a1, a2, b0, b1))
+
+
+def near_uncontrollable_plants(rng, repeats):
+    # A pole p of s^2 + a2*s + a1 and the zero -b0/b1 = p + delta.
+    offsets = [0.0] + [10.0**-k for k in range(1, 17)]
+    for _ in range(repeats):
+        for delta in offsets:
+            p = rng.uniform(-3, 2)
+            a2 = rng.uniform(-2, 6)
+            a1 = -p * (p + a2)
+            b1 = rng.uniform(0.05, 2)
+            b0 = -b1 * (p + delta * rng.choice([-1.0, 1.0]))
+            q = 10.0 ** rng.uniform(-1, 1)
+            yield "near-uncontrollable", (short(q),) + tuple("%.17g" % v for v in (a1, a2, b0, b1))
+
+
+def main(path):
+    rng = np.random.Generator(np.random.PCG64(SEED))
+    plants = itertools.chain(
+        grid_plants(), map_plants(), random_plants(rng, 450), near_uncontrollable_plants(rng, 7)
+    )
+    with open(path, "w") as out:
+        out.write("# Plant set of the validation (scripts/validation/plants.py, seed %d)\n" % SEED)
+        out.write("id,set,q,a1,a2,b0,b1\n")
+        for index, (name, values) in enumerate(plants):
+            out.write("%d,%s,%s\n" % (index, name, ",".join(values)))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
