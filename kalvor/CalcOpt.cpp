@@ -46,7 +46,10 @@ TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &mess
           data, messages, parent, QStringLiteral("CalcOptForm"),
           QStringLiteral(
               "Расчет оптимально-управляющего сигнала и оптимального переходного процесса"),
-          QRect(196, 146, 617, 480), kalvor::SimulationLayout{0, 512, false}) {}
+          QRect(196, 146, 617, 480), kalvor::SimulationLayout{0, 512, false}) {
+    pbox->setAccessibleTexts(QStringLiteral("Оптимальный переходный процесс и управляющий сигнал"),
+                             kalvor::emptyChartDescription());
+}
 
 void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
@@ -67,8 +70,8 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
             optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
 
         stages.begin(drawingStage());
-        DrawTimeHistory(picture.image, picture.font, picture.width, picture.height, recorder_,
-                        in.tEnd, in.N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                        range.min, range.max);
+        picture.drawChart(recorder_, in.tEnd, in.N,
+                          chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
+                          range.max);
     });
 }

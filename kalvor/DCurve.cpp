@@ -161,6 +161,38 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     }
 }
 
+QString dCurveDescription(const DCurve &curve, const QLocale &locale) {
+    const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
+    const std::size_t last = curve.U.size() - 1;
+    double maxU = curve.U[0];
+    for (const double u : curve.U)
+        maxU = std::fmax(maxU, u);
+    return QStringLiteral("Зелёная кривая D-разбиения для частот от 0 до %1 и её зеркальное "
+                          "отражение для отрицательных частот. По горизонтали действительная "
+                          "часть U от %2 до %3, по вертикали мнимая часть V от %4 до %5. "
+                          "При частоте 0 кривая проходит через точку U = %6, V = %7, при частоте "
+                          "%1 через точки U = %8, V = ±%9. U(0) = %10.")
+        .arg(writeNumber(kDCurveOmegaRange, locale), number(curve.minU), number(maxU),
+             number(-curve.maxV), number(curve.maxV), number(curve.U[0]), number(curve.V[0]),
+             number(curve.U[last]), number(std::fabs(curve.V[last])))
+        .arg(writeNumber(curve.U[0], locale));
+}
+
+QString emptyDCurveDescription() {
+    return QStringLiteral("Рисунок пуст.");
+}
+
+QString failedDCurveDescription(const QString &fault) {
+    return QStringLiteral("Рисунок пуст: кривая не построена, ошибка: %1").arg(fault);
+}
+
+QString interruptedDCurveDescription(const DCurve &curve, const QString &fault,
+                                     const QLocale &locale) {
+    return QStringLiteral("Рисунок не закончен: построение кривой прервано ошибкой: %1 "
+                          "U(0) = %2.")
+        .arg(fault, writeNumber(curve.U[0], locale));
+}
+
 } // namespace kalvor
 
 namespace {
@@ -184,6 +216,8 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
 
     pbox = new kalvor::PaintBox(this, 8, 8, 593, 489);
     pbox->setObjectName(QStringLiteral("pbox"));
+    pbox->setAccessibleTexts(QStringLiteral("Кривая D-разбиения в плоскости m"),
+                             kalvor::emptyDCurveDescription());
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
@@ -201,15 +235,22 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
                              std::bit_cast<std::uint64_t>(r0), std::bit_cast<std::uint64_t>(r1)};
 
     CapturedFault fault;
+    // The curve lives for this paint only; it is released on every way out.
+    std::optional<kalvor::DCurve> curve;
     kalvor::guardHandler(fault, [&] {
-        // The curve lives for this paint only; it is released on every way out.
-        const kalvor::DCurve curve = kalvor::ComputeDCurve(a1, a2, b0, b1, r0, r1);
-        kalvor::DrawDCurve(canvas, width, height, curve);
+        curve = kalvor::ComputeDCurve(a1, a2, b0, b1, r0, r1);
+        kalvor::DrawDCurve(canvas, width, height, *curve);
     });
-    if (fault.text)
+    const QLocale locale;
+    if (fault.text) {
         reportFault(inputs, *fault.text);
-    else
+        pbox->describePicture(
+            curve ? kalvor::interruptedDCurveDescription(*curve, *fault.text, locale)
+                  : kalvor::failedDCurveDescription(*fault.text));
+    } else {
         reportedInputs_.reset();
+        pbox->describePicture(kalvor::dCurveDescription(*curve, locale));
+    }
 }
 
 void TDCurveForm::reportFault(const CurveInputs &inputs, const QString &message) {

@@ -4,7 +4,9 @@
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
 
+#include <QLocale>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <QWindow>
 
@@ -43,6 +45,18 @@ DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, doub
 // rounded and is the invalid operation. An arithmetic fault throws FpError
 // and leaves on the canvas what was drawn before it.
 void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve);
+
+// The picture in words, for a screen reader: the frequencies, the range of the real part U
+// and of the imaginary part V of the curve, its end points and the value U(0) as the
+// picture writes it. The other values are rounded to four significant digits.
+QString dCurveDescription(const DCurve &curve, const QLocale &locale);
+
+// What the box says while it is empty, when a fault left it empty, and when a fault stopped
+// the drawing of a computed curve (the picture then holds at most U(0) and the grid).
+QString emptyDCurveDescription();
+QString failedDCurveDescription(const QString &fault);
+QString interruptedDCurveDescription(const DCurve &curve, const QString &fault,
+                                     const QLocale &locale);
 
 } // namespace kalvor
 

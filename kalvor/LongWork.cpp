@@ -20,6 +20,11 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     setObjectName(QStringLiteral("ProgressPanel"));
     label_->setObjectName(QStringLiteral("ProgressLabel"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
+    // For a screen reader: what the panel is, and the stage as the description of its label
+    // and bar, announced as it changes.
+    setAccessibleName(QStringLiteral("Ход расчета"));
+    label_->setAccessibleName(QStringLiteral("Стадия расчета"));
+    bar_->setAccessibleName(QStringLiteral("Ход расчета"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
@@ -38,6 +43,8 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
 
 void ProgressPanel::setStage(const QString &stage) {
     label_->setText(stage);
+    label_->setAccessibleDescription(stage);
+    bar_->setAccessibleDescription(stage);
 }
 
 QString ProgressPanel::stage() const {
@@ -127,8 +134,25 @@ private:
 
 } // namespace
 
+namespace {
+int runningWork = 0; // touched on the user-interface thread only
+
+class RunningWork {
+public:
+    RunningWork() { ++runningWork; }
+    ~RunningWork() { --runningWork; }
+    RunningWork(const RunningWork &) = delete;
+    RunningWork &operator=(const RunningWork &) = delete;
+};
+} // namespace
+
+bool workInProgress() {
+    return runningWork > 0;
+}
+
 void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> &work,
                   const std::function<void(const QString &)> &observer) {
+    const RunningWork running;
     const InputBlocker blocker;
     PanelStages stages(panel, observer);
     panel.setStage(QString());

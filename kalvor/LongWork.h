@@ -38,6 +38,12 @@ private:
     QProgressBar *bar_;
 };
 
+// Whether a computation runs off the user-interface thread now, its handler waiting. The
+// click handlers drop what reaches them meanwhile by ways other than the input that is
+// dropped: the actions of an accessibility client (a screen reader presses buttons through
+// them, and the waiting handler's event loop carries them out).
+bool workInProgress();
+
 // How long a computation runs before its progress indicator is shown.
 inline constexpr int kProgressDelayMs = 300;
 

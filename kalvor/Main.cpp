@@ -1,13 +1,16 @@
 #include "Main.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "HandlerGuard.h"
 #include "LibCall.h"
+#include "LongWork.h"
 #include "NumberText.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -81,16 +84,16 @@ QFont formFont() {
 }
 
 // Shows a result from its first character on, as a number is read, even when the field
-// is too narrow for all of it.
+// is too narrow for all of it; a screen reader says it (kalvor::showResult).
 void showResult(QLineEdit *edit, const QString &text) {
-    edit->setText(text);
-    edit->setCursorPosition(0);
+    kalvor::showResult(*edit, text);
 }
 
 } // namespace
 
 TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     : QWidget(parent), messages_(messages) {
+    kalvor::installAccessibleInterfaces();
     setWindowTitle(QStringLiteral("Kalvor"));
     setFont(formFont());
     QPalette look = palette();
@@ -99,28 +102,29 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     kalvor::placeWindow(*this, 192, 107, 662, 404);
 
     kalvor::addHeading(*this, QStringLiteral("Исходные данные:"), 8, 8, 12);
-    kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
-    kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
-    kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
-    kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
-    kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
-    kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
-    kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
-    kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
+    QLabel *kx11Label = kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
+    QLabel *kx12Label = kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
+    QLabel *kx21Label = kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
+    QLabel *kx22Label = kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
+    QLabel *ku1Label = kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
+    QLabel *ku2Label = kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
+    QLabel *ky1Label = kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
+    QLabel *ky2Label = kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
     kalvor::addLabel(*this, QStringLiteral("Управляемость"), 304, 96);
     kalvor::addLabel(*this, QStringLiteral("Наблюдаемость"), 440, 96);
-    kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
-    kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
+    QLabel *rankULabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
+    QLabel *rankYLabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
     kalvor::addHeading(*this, QStringLiteral("Введите:"), 8, 160, 12);
-    kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
-    kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
-    kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
-    kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
-    kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
-    kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
-    kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
-    kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
-    kalvor::addHeading(*this, QStringLiteral("Выберите решаемую задачу:"), 8, 272, 12);
+    QLabel *qLabel = kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
+    QLabel *a1Label = kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
+    QLabel *a2Label = kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
+    QLabel *b0Label = kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
+    QLabel *b1Label = kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
+    QLabel *A11Label = kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
+    QLabel *A12Label = kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
+    QLabel *A22Label = kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
+    QLabel *taskLabel =
+        kalvor::addHeading(*this, QStringLiteral("Выберите решаемую задачу:"), 8, 272, 12);
 
     // Created in the order of the tab sequence.
     kx11Edit = kalvor::addEdit(*this, "kx11Edit", 56, 32, 65, QStringLiteral("0"));
@@ -169,6 +173,51 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    // Each box is named by the label beside it; a result says what it is the result of.
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        const char *description;
+    } inputs[] = {
+        {kx11Label, kx11Edit, "Матрица состояния, строка 1, столбец 1"},
+        {kx21Label, kx21Edit, "Матрица состояния, строка 2, столбец 1"},
+        {kx12Label, kx12Edit, "Матрица состояния, строка 1, столбец 2"},
+        {kx22Label, kx22Edit, "Матрица состояния, строка 2, столбец 2"},
+        {ku1Label, ku1Edit, "Вектор входа, элемент 1"},
+        {ku2Label, ku2Edit, "Вектор входа, элемент 2"},
+        {ky1Label, ky1Edit, "Вектор выхода, элемент 1"},
+        {ky2Label, ky2Edit, "Вектор выхода, элемент 2"},
+        {qLabel, qEdit, "Вес выхода в критерии качества"},
+        {a1Label, a1Edit, "Коэффициент a1 знаменателя передаточной функции объекта"},
+        {a2Label, a2Edit, "Коэффициент a2 знаменателя передаточной функции объекта"},
+        {b0Label, b0Edit, "Коэффициент b0 числителя передаточной функции объекта"},
+        {b1Label, b1Edit, "Коэффициент b1 числителя передаточной функции объекта"},
+    };
+    for (const auto &input : inputs)
+        kalvor::tieLabel(*input.label, *input.edit, QString::fromUtf8(input.description));
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        const char *name;
+        const char *description;
+    } results[] = {
+        {rankULabel, RankUEdit, "Ранг управляемости",
+         "Результат проверки ранга: ранг матрицы управляемости"},
+        {rankYLabel, RankYEdit, "Ранг наблюдаемости",
+         "Результат проверки ранга: ранг матрицы наблюдаемости"},
+        {A11Label, A11Edit, "A11", "Результат синтеза: элемент A11 решения уравнения Риккати"},
+        {A12Label, A12Edit, "A12", "Результат синтеза: элемент A12 решения уравнения Риккати"},
+        {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
+    };
+    for (const auto &result : results) {
+        result.label->setBuddy(result.edit);
+        kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
+                            QString::fromUtf8(result.description));
+    }
+    kalvor::tieLabel(*taskLabel, *ComboBox1);
+    kalvor::nameControl(*ComboBox1->lineEdit(), kalvor::labelName(taskLabel->text()));
+    kalvor::nameControl(*ComboBox1->view(), QStringLiteral("Список задач"));
+
     connect(RankButton, &QPushButton::clicked, this, &TMainForm::RankButtonClick);
     connect(GetCoefButton, &QPushButton::clicked, this, &TMainForm::GetCoefButtonClick);
     connect(GoButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
@@ -188,6 +237,9 @@ void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model
 }
 
 void TMainForm::RankButtonClick() {
+    // Nothing acts while a computation runs (kalvor::workInProgress).
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
         const auto read = kalvor::readNumbers(
@@ -210,6 +262,8 @@ void TMainForm::RankButtonClick() {
 }
 
 void TMainForm::GetCoefButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
         const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
@@ -234,6 +288,8 @@ void TMainForm::GetCoefButtonClick() {
 }
 
 void TMainForm::GoButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] {
         const QString text = ComboBox1->currentText();
         const struct {
@@ -262,6 +318,8 @@ void TMainForm::GoButtonClick() {
 }
 
 void TMainForm::QuitButtonClick() {
+    if (kalvor::workInProgress())
+        return;
     kalvor::guardHandler(messages_, [this] { close(); });
 }
 

@@ -68,7 +68,10 @@ TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages
     : TSimulationForm(data, messages, parent, QStringLiteral("ModelForm"),
                       QStringLiteral("Моделирование оптимального процесса настройки коэффициента "
                                      "усиления регулятора"),
-                      QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {}
+                      QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {
+    pbox->setAccessibleTexts(QStringLiteral("Процесс настройки коэффициента усиления"),
+                             kalvor::emptyChartDescription());
+}
 
 void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
@@ -99,8 +102,8 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
         stages.begin(drawingStage());
         const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
                                    frame.yB};
-        DrawTimeHistory(picture.image, picture.font, picture.width, picture.height, recorder_,
-                        in.tEnd, in.N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                        range.min, range.max, caption);
+        picture.drawChart(recorder_, in.tEnd, in.N,
+                          chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
+                          range.max, caption);
     });
 }

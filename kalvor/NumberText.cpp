@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -177,6 +178,14 @@ QString writeNumber(long double value, const QLocale &locale) {
         }
     }
     return out;
+}
+
+QString writeRoundedNumber(double value, int digits, const QLocale &locale) {
+    if (!std::isfinite(value))
+        return writeNumber(value, locale);
+    // The decimal rounding of the C library, read back as the nearest double.
+    const QString rounded = QString::number(value, 'e', std::clamp(digits, 1, 15) - 1);
+    return writeNumber(rounded.toDouble(), locale);
 }
 
 } // namespace kalvor

@@ -32,4 +32,8 @@ std::optional<std::int32_t> readInteger(const QString &text);
 // separator, scientific otherwise (1,5E-6, 1E20).
 QString writeNumber(long double value, const QLocale &locale);
 
+// The value rounded to `digits` significant digits (1 to 15), written in the general format:
+// the form of the numbers that a screen reader says (10,09 rather than 10,0872894567123).
+QString writeRoundedNumber(double value, int digits, const QLocale &locale);
+
 } // namespace kalvor

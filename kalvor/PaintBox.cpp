@@ -1,5 +1,7 @@
 #include "PaintBox.h"
 
+#include "Accessibility.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@ PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : 
     setGeometry(left, top, width, height);
     setFixedSize(width, height);
     image_ = emptyImage();
+    installAccessibleInterfaces();
 }
 
 QImage PaintBox::emptyImage() const {
@@ -65,6 +68,19 @@ void PaintBox::showPicture(QImage picture) {
 void PaintBox::clear() {
     image_ = emptyImage();
     update();
+    describePicture(emptyDescription_);
+}
+
+void PaintBox::setAccessibleTexts(const QString &name, const QString &emptyDescription) {
+    setAccessibleName(name);
+    emptyDescription_ = emptyDescription;
+    describePicture(emptyDescription);
+}
+
+void PaintBox::describePicture(const QString &description) {
+    // Qt announces every description set, also an unchanged one.
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 void PaintBox::setPaintHandler(PaintHandler handler) {
@@ -111,6 +127,7 @@ QMenu *PaintBox::contextMenu() {
     if (!menu_) {
         menu_ = new QMenu(this);
         menu_->setObjectName(QStringLiteral("pboxMenu"));
+        menu_->setAccessibleName(QStringLiteral("Меню рисунка"));
         QAction *copy = menu_->addAction(QStringLiteral("Копировать рисунок"));
         copy->setObjectName(QStringLiteral("copyPictureAction"));
         connect(copy, &QAction::triggered, this, &PaintBox::copyPicture);

@@ -59,8 +59,16 @@ public:
     // from its own event loop.
     void setPaintHandler(PaintHandler handler);
 
-    // Forgets the picture: the box shows its window's background again.
+    // Forgets the picture: the box shows its window's background again, and its description
+    // is the empty box's.
     void clear();
+
+    // The picture in words, for a screen reader: the accessible name says what the box shows,
+    // the description gives the figures of the picture drawn, or `emptyDescription` while the
+    // box is empty.
+    void setAccessibleTexts(const QString &name, const QString &emptyDescription);
+    // Sets the description of the picture now drawn; a changed description is announced.
+    void describePicture(const QString &description);
 
     const QImage &image() const { return image_; }
 
@@ -85,6 +93,7 @@ private:
 
     QImage image_;
     PaintHandler handler_;
+    QString emptyDescription_;
     QMenu *menu_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "SimulationForm.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "HandlerGuard.h"
 #include "NumberText.h"
@@ -145,6 +146,17 @@ PictureInWork::PictureInWork(PaintBox &box)
 
 PictureInWork::~PictureInWork() {
     box_.showPicture(std::move(image));
+    if (description_)
+        box_.describePicture(*description_);
+}
+
+void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+                              const std::array<ChartSeries, 4> &series, double min, double max,
+                              const std::optional<ChartCaption> &caption) {
+    const QString words = chartDescription(tEnd, N, series, caption, locale_);
+    description_ = interruptedChartDescription();
+    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
+    description_ = words;
 }
 
 BusyCursor::BusyCursor() {
@@ -188,6 +200,11 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     pbox->setObjectName(QStringLiteral("pbox"));
     progress = new kalvor::ProgressPanel(*this, *pbox);
 
+    kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
+    kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
+    kalvor::tieLabel(*Label6, *t1Edit, QStringLiteral("Конечное время расчета"));
+    kalvor::tieLabel(*Label4, *NEdit, QStringLiteral("Число шагов интегрирования"));
+
     setTabOrder(y0Edit, y1Edit);
     setTabOrder(y1Edit, t1Edit);
     if (layout.calcBeforeN) {
@@ -205,6 +222,11 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
 }
 
 void TSimulationForm::CalcButtonClick() {
+    // Only the shown button of the pair acts, and none while a computation runs: an
+    // accessibility client's action reaches a hidden button too, and reaches any button while
+    // the input is dropped.
+    if (kalvor::workInProgress() || !CalcButton->isVisibleTo(this))
+        return;
     kalvor::guardHandler(messages_, [this] {
         using namespace kalvor;
         // Each text is converted right after it is taken; the first that does not convert
@@ -230,6 +252,8 @@ void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &
 }
 
 void TSimulationForm::ExitButtonClick() {
+    if (kalvor::workInProgress() || !ExitButton->isVisibleTo(this))
+        return;
     kalvor::guardHandler(messages_, [this] {
         ExitButton->hide();
         CalcButton->show();

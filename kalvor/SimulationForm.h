@@ -9,10 +9,12 @@
 #include <QWidget>
 
 #include <QImage>
+#include <QLocale>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -111,12 +113,21 @@ public:
     PictureInWork(const PictureInWork &) = delete;
     PictureInWork &operator=(const PictureInWork &) = delete;
 
+    // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
+    // takes them with the picture: those of the chart once it is drawn whole, those of an
+    // interrupted chart when a fault ends it.
+    void drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+                   const std::array<ChartSeries, 4> &series, double min, double max,
+                   const std::optional<ChartCaption> &caption = std::nullopt);
+
     QImage image;
     const QFont font;
     const int width, height; // of the box, in logical pixels
 
 private:
     PaintBox &box_;
+    const QLocale locale_;
+    std::optional<QString> description_; // none while nothing was drawn
 };
 
 } // namespace kalvor

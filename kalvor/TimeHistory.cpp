@@ -40,10 +40,44 @@ std::int64_t gridX(int j, int W) {
 
 std::array<ChartSeries, 4> chartSeries(const double *x1, const double *x2, const double *y,
                                        const double *u) {
-    return {ChartSeries{QStringLiteral("X1"), colors::green, x1},
-            ChartSeries{QStringLiteral("X2"), colors::blue, x2},
-            ChartSeries{QStringLiteral("Y"), colors::red, y},
-            ChartSeries{QStringLiteral("U"), colors::yellow, u}};
+    return {ChartSeries{QStringLiteral("X1"), colors::green, x1, QStringLiteral("Зелёная"),
+                        QStringLiteral("переменная состояния x1")},
+            ChartSeries{QStringLiteral("X2"), colors::blue, x2, QStringLiteral("Синяя"),
+                        QStringLiteral("переменная состояния x2")},
+            ChartSeries{QStringLiteral("Y"), colors::red, y, QStringLiteral("Красная"),
+                        QStringLiteral("выход объекта y")},
+            ChartSeries{QStringLiteral("U"), colors::yellow, u, QStringLiteral("Жёлтая"),
+                        QStringLiteral("управляющий сигнал u")}};
+}
+
+QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                         const std::optional<ChartCaption> &caption, const QLocale &locale) {
+    const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
+    const std::int32_t last = N < 0 ? 0 : N;
+    QString text = QStringLiteral("Время от 0 до %1, шагов: %2.")
+                       .arg(writeNumber(tEnd, locale), QString::number(N));
+    for (const ChartSeries &entry : series) {
+        double low = entry.samples[0];
+        double high = entry.samples[0];
+        for (std::int32_t i = 1; i <= last; ++i) {
+            low = std::fmin(low, entry.samples[i]);
+            high = std::fmax(high, entry.samples[i]);
+        }
+        text += QStringLiteral(" %1 кривая %2, %3: в начале %4, в конце %5, значения от %6 до %7.")
+                    .arg(entry.colorName, entry.legend, entry.meaning, number(entry.samples[0]),
+                         number(entry.samples[last]), number(low), number(high));
+    }
+    if (caption)
+        text += QStringLiteral(" Надпись: %1.").arg(caption->text);
+    return text;
+}
+
+QString emptyChartDescription() {
+    return QStringLiteral("Рисунок пуст: график строится кнопкой «Рассчитать».");
+}
+
+QString interruptedChartDescription() {
+    return QStringLiteral("Рисунок не закончен: построение графика прервано ошибкой.");
 }
 
 ChartFrame chartFrame(int W, int H) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -16,11 +17,14 @@
 
 namespace kalvor {
 
-// One curve of the chart: its legend text, its pen colour and its N+1 samples.
+// One curve of the chart: its legend text, its pen colour and its N+1 samples, with the
+// words that a screen reader says for its colour and its meaning.
 struct ChartSeries {
     QString legend;
     QColor color;
     const double *samples = nullptr;
+    QString colorName;
+    QString meaning;
 };
 
 // One extra line of text written on the chart, with its top-left corner at (x, y).
@@ -68,6 +72,16 @@ ChartFrame chartFrame(int W, int H);
 void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
                      const std::optional<ChartCaption> &caption = std::nullopt);
+
+// The chart in words, for a screen reader: the time span and, for each curve, its colour,
+// legend, meaning, first and last value and range, then the caption if any. Values are
+// rounded to four significant digits, the time span and the caption given as drawn.
+QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
+                         const std::optional<ChartCaption> &caption, const QLocale &locale);
+
+// What the box of a chart says while no chart is drawn, and after a chart that a fault ended.
+QString emptyChartDescription();
+QString interruptedChartDescription();
 
 // Draws the chart on `picture`, a W x H box in logical pixels (at the image's device pixel
 // ratio), writing in `font`, and on `recorder` as well when one is given. Touches no widget,
