@@ -108,9 +108,10 @@ void checkCall(const Call &c, int raisedBefore, const std::optional<Outcome> &ex
 void checkQuietTwin(const Call &c, const Call &twin) {
     const Outcome signalling = run(c, 0), quiet = run(twin, 0);
     require(signalling.flags == quiet.flags, "a signalling NaN raises another flag than its twin");
+    // Equal bits: an element both left unwritten (or both wrote the same value); the quiet
+    // twin's bits: an element that holds the argument. (An argument can be the canary.)
     const auto same = [](double s, double q) {
-        return bitsOf(s) == kCanaryBits ? bitsOf(q) == kCanaryBits
-                                        : bitsOf(quieted(s)) == bitsOf(q);
+        return bitsOf(s) == bitsOf(q) || bitsOf(quieted(s)) == bitsOf(q);
     };
     for (std::size_t k = 0; k < signalling.series.size(); ++k)
         for (std::size_t i = 0; i < signalling.series[k]->size(); ++i)
@@ -154,7 +155,8 @@ void checkSeries(const Outcome &out, std::int32_t n, const std::vector<double> &
         require(s.isCanary(0) || bitsOf(s.data()[0]) == bitsOf(firsts[k]),
                 "element 0 does not hold the argument's bits");
         if (out.flags == 0) {
-            require(!s.isCanary(0), "a call without a fault left element 0 unwritten");
+            require(!s.isCanary(0) || bitsOf(firsts[k]) == kCanaryBits,
+                    "a call without a fault left element 0 unwritten");
             for (std::int32_t i = 1; i <= n; ++i)
                 require(std::isfinite(s.data()[i]),
                         "a call without a fault wrote a non-finite value");
