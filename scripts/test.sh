@@ -25,3 +25,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # The installed tree, then the Debian packages, as a user and another project get them.
 bash scripts/test-install.sh build
 bash scripts/test-package.sh
+
+# The fuzz targets, each for a fixed, seeded number of inputs.
+bash scripts/test-fuzz.sh

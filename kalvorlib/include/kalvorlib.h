@@ -17,6 +17,13 @@
  *
  * A call that returns normally raises none of the three (it may raise FE_INEXACT and
  * FE_UNDERFLOW). The result of a function that faulted is meaningless.
+ *
+ * The flags on return, whatever the bit patterns of the arguments: of FE_DIVBYZERO,
+ * FE_INVALID and FE_OVERFLOW exactly the flag of the call's fault is raised, or none when
+ * the call met no fault; flags that were raised when the call began stay raised. A
+ * signalling NaN argument behaves exactly as the quiet NaN in its place: the same results,
+ * the same fault, the same elements written. An element that receives an argument
+ * unchanged (element 0 of a series, the result of RK8 for N < 0) holds its exact bits.
  */
 #ifndef KALVORLIB_H
 #define KALVORLIB_H

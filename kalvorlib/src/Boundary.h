@@ -26,25 +26,60 @@ constexpr int faultFlag(kalvor::FpFault fault) noexcept {
     return FE_INVALID;
 }
 
+inline constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
+
+// The caller's three fault flags, saved when a call enters and given back when it leaves,
+// with the flag of the call's own fault, if any, raised on top. The body's arithmetic can
+// raise flags that are no fault of the call: a signalling NaN argument raises the invalid
+// flag wherever it is first converted or compared, although it is a NaN like any other to
+// the fault model (which detects every fault at its operation, never from the flags).
+// Giving back the saved flags makes the caller see the call's fault and nothing else, and
+// keeps raised what was raised before. The body starts with the three flags clear, so that
+// any flag it reads is one that its own operations raised.
+class FaultFlags {
+public:
+    FaultFlags() noexcept {
+        std::fegetexceptflag(&saved_, kFaultFlags);
+        std::feclearexcept(kFaultFlags);
+    }
+    FaultFlags(const FaultFlags &) = delete;
+    FaultFlags &operator=(const FaultFlags &) = delete;
+
+    void leaveNormally() noexcept { std::fesetexceptflag(&saved_, kFaultFlags); }
+    void leaveWith(kalvor::FpFault fault) noexcept {
+        std::fesetexceptflag(&saved_, kFaultFlags);
+        std::feraiseexcept(faultFlag(fault));
+    }
+
+private:
+    std::fexcept_t saved_;
+};
+
 // Runs the body of an exported function. A fault leaves the body at the operation that
 // met it; the call then returns `onFault` with the fault's flag raised, and no exception
 // crosses into the C caller. Whatever the body wrote through its pointers before the fault
-// stays written. The arithmetic throws nothing but FpError, and the library allocates
+// stays written. Of the three fault flags, the call changes none but its fault's (see
+// FaultFlags). The arithmetic throws nothing but FpError, and the library allocates
 // nothing; anything else would end the program here rather than cross the boundary.
 template <class Result, class Body> Result runExported(Result onFault, const Body &body) noexcept {
+    FaultFlags flags;
     try {
-        return body();
+        const Result result = body();
+        flags.leaveNormally();
+        return result;
     } catch (const kalvor::FpError &error) {
-        std::feraiseexcept(faultFlag(error.fault()));
+        flags.leaveWith(error.fault());
         return onFault;
     }
 }
 
 template <class Body> void runExported(const Body &body) noexcept {
+    FaultFlags flags;
     try {
         body();
+        flags.leaveNormally();
     } catch (const kalvor::FpError &error) {
-        std::feraiseexcept(faultFlag(error.fault()));
+        flags.leaveWith(error.fault());
     }
 }
 

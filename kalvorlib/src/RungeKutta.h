@@ -142,13 +142,15 @@ void fillSteps(const System &system, std::int32_t n, double h, Values<System::kD
 // its initial value; then each step i reads element i of the state series and writes
 // element i+1, the time (t[i] + h) first, then the states in order. A fault leaves every
 // element written before it in place. N = 0 faults before anything is written; N < 0
-// writes element 0 only.
+// writes element 0 only. `readBack` forces the read-back loop for series that share no
+// element too, so that tests can compare the two loops.
 //
 // The whole run is compiled as one piece (flatten): the stages inline into the loop.
 template <class System>
 [[gnu::flatten]] void fillSeries(const System &system, std::int32_t n, double t0, double t1,
                                  const Values<System::kDim> &initial,
-                                 const std::array<double *, System::kDim> &series, double *time) {
+                                 const std::array<double *, System::kDim> &series, double *time,
+                                 bool readBack = false) {
     constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
     time[0] = t0;
@@ -162,7 +164,7 @@ template <class System>
     Values<dim> z;
     for (std::size_t j = 0; j < dim; ++j)
         z[j] = series[j][0];
-    if (disjoint(starts, n))
+    if (!readBack && disjoint(starts, n))
         fillSteps<false>(system, n, h, z, series, time);
     else
         fillSteps<true>(system, n, h, z, series, time);

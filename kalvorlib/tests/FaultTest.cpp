@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,5 +203,205 @@ INSTANTIATE_TEST_SUITE_P(Integrators, SeriesAfterFaultTest,
                          testing::Values(Integrator::RK2, Integrator::RK4), [](const auto &info) {
                              return info.param == Integrator::RK2 ? "RK2" : "RK4";
                          });
+
+// Signalling NaNs. The fault model treats every NaN alike, so a signalling NaN argument
+// must end a call exactly as the quiet NaN in its place: the same single flag, or none.
+// The hardware raises the invalid flag wherever it first converts or compares one, and the
+// flags must not show that.
+const double kSignallingNaN = std::numeric_limits<double>::signaling_NaN();
+const double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct NaNRow {
+    const char *name;
+    std::function<void(double nan)> call;
+    int flag;
+};
+
+void PrintTo(const NaNRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+const NaNRow kNaNRows[] = {
+    // N = 0: h = t1/0 is the first operation, before any argument is used.
+    {"RK2ZeroStepsNaNState", [](double nan) { rk2(0, nan, 0, 0, 0, 1); }, FE_DIVBYZERO},
+    {"RK4ZeroStepsNaNState", [](double nan) { rk4(0, nan, 0, 0, -2, 1); }, FE_DIVBYZERO},
+    {"RK8ZeroStepsNaNWeight",
+     [](double nan) { RK8(0, 1, 0, 0, 0, 0, 0, 0, 0, -1, -1, -2, 0, 0, 1, 3, 2.5, 1, 1, nan, 1); },
+     FE_DIVBYZERO},
+    // x1/m with m = 0 is the first fault; the NaN J0 would meet an operation only later.
+    {"RK8NaNCriterionZeroM",
+     [](double nan) { RK8(5, 1, 0, 0, 0, 0, 0, nan, 0, -1, -1, -2, 0, 0, 1, 3, 2.5, 1, 0, 0, 0); },
+     FE_DIVBYZERO},
+    // N < 0 only writes element 0: no operation, no fault.
+    {"RK2NegativeStepsNaNState", [](double nan) { rk2(-1, nan, 0, 0, 0, 1); }, 0},
+    // A NaN that meets an operation is an invalid operation, signalling or quiet.
+    {"RK2NaNState", [](double nan) { rk2(10, nan, 0, -1, 0, 1); }, FE_INVALID},
+    {"GetRankNaNVector", [](double nan) { GetRank(0, 1, -2, -5, nan, 1); }, FE_INVALID},
+    {"GetRootsNaNWeight", [](double nan) { roots(nan, 3, 2.5, 6, 0.1); }, FE_INVALID},
+};
+
+class SignallingNaNTest : public testing::TestWithParam<NaNRow> {};
+
+TEST_P(SignallingNaNTest, RaisesTheFlagOfTheQuietNaN) {
+    const NaNRow &row = GetParam();
+    const int quiet = faultFlagsOf([&] { row.call(kQuietNaN); });
+    const int signalling = faultFlagsOf([&] { row.call(kSignallingNaN); });
+    EXPECT_EQ(quiet, row.flag) << "quiet NaN raised: " << flagNames(quiet);
+    EXPECT_EQ(signalling, row.flag) << "signalling NaN raised: " << flagNames(signalling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SignallingNaNTest, testing::ValuesIn(kNaNRows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every double argument of every export, in turn a signalling and a quiet NaN, for
+// N < 0, N = 0 and N > 0: the same flags and the same outputs, where an element that
+// holds the argument itself holds its exact bits.
+struct Outputs {
+    int flags = -1;
+    std::vector<double> values; // every array element and the result, in one row
+};
+
+using Export = Outputs (*)(std::int32_t n, const std::vector<double> &args);
+
+Outputs seriesOutputs(std::size_t arrays,
+                      const std::function<void(std::vector<std::vector<double>> &)> &call) {
+    std::vector<std::vector<double>> series(arrays, std::vector<double>(8, kSentinel));
+    Outputs out;
+    out.flags = faultFlagsOf([&] { call(series); });
+    for (const std::vector<double> &s : series)
+        out.values.insert(out.values.end(), s.begin(), s.end());
+    return out;
+}
+
+struct ExportCase {
+    const char *name;
+    std::vector<double> args; // ordinary arguments, into which the NaN goes
+    Export run;
+    // The element of Outputs::values that receives argument k as it is, or -1.
+    std::function<int(std::size_t k, std::int32_t n)> copiedTo;
+};
+
+void PrintTo(const ExportCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const ExportCase kExportCases[] = {
+    {"RK2",
+     {1, 0, -1, 0, 6.28},
+     [](std::int32_t n, const std::vector<double> &a) {
+         return seriesOutputs(3, [&](auto &s) {
+             RK2(n, a[0], a[1], a[2], a[3], a[4], s[0].data(), s[1].data(), s[2].data());
+         });
+     },
+     [](std::size_t k, std::int32_t n) { return n != 0 && k < 2 ? int(8 * (k + 1)) : -1; }},
+    {"RK4",
+     {1, 0, 0, 0, 3, 2.5, -1, -1, -2, 10},
+     [](std::int32_t n, const std::vector<double> &a) {
+         return seriesOutputs(4, [&](auto &s) {
+             RK4(n, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], s[0].data(),
+                 s[1].data(), s[2].data(), s[3].data());
+         });
+     },
+     [](std::size_t k, std::int32_t n) { return n != 0 && k < 4 ? int(8 * k) : -1; }},
+    {"RK8",
+     {1, 0, 0.5, 0, 0, 0, 0, 0, -1, -1, -2, 0, 0, 10, 3, 2.5, 0.6, 0.4, 0.15, 1.5},
+     [](std::int32_t n, const std::vector<double> &a) {
+         Outputs out;
+         double j = 0;
+         out.flags = faultFlagsOf([&] {
+             j = RK8(n, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                     a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19]);
+         });
+         if (out.flags == 0)
+             out.values.push_back(j);
+         return out;
+     },
+     [](std::size_t k, std::int32_t n) { return n < 0 && k == 6 ? 0 : -1; }},
+    {"GetRank",
+     {0, 1, -2, -5, 0, 1},
+     [](std::int32_t, const std::vector<double> &a) {
+         Outputs out;
+         std::uint8_t rank = 9;
+         out.flags = faultFlagsOf([&] { rank = GetRank(a[0], a[1], a[2], a[3], a[4], a[5]); });
+         out.values.push_back(rank);
+         return out;
+     },
+     [](std::size_t, std::int32_t) { return -1; }},
+    {"GetRoots",
+     {0.15, 3, 2.5, 6, 0.1},
+     [](std::int32_t, const std::vector<double> &a) {
+         Outputs out;
+         double r[3] = {kSentinel, kSentinel, kSentinel};
+         out.flags = faultFlagsOf([&] { GetRoots(a[0], a[1], a[2], a[3], a[4], r, r + 1, r + 2); });
+         if (out.flags == 0)
+             out.values.assign(r, r + 3);
+         return out;
+     },
+     [](std::size_t, std::int32_t) { return -1; }},
+};
+
+std::uint64_t bitsOf(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+class SignallingNaNArgumentTest : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(SignallingNaNArgumentTest, EveryArgumentBehavesAsTheQuietNaN) {
+    const ExportCase &c = GetParam();
+    for (std::int32_t n : {-1, 0, 5})
+        for (std::size_t k = 0; k < c.args.size(); ++k) {
+            std::vector<double> args = c.args;
+            args[k] = kQuietNaN;
+            const Outputs quiet = c.run(n, args);
+            args[k] = kSignallingNaN;
+            const Outputs signalling = c.run(n, args);
+            const std::string where =
+                "N = " + std::to_string(n) + ", argument " + std::to_string(k);
+
+            EXPECT_EQ(signalling.flags, quiet.flags) << where << ": " << flagNames(signalling.flags)
+                                                     << " against " << flagNames(quiet.flags);
+            EXPECT_LE(std::popcount(static_cast<unsigned>(signalling.flags)), 1) << where;
+            ASSERT_EQ(signalling.values.size(), quiet.values.size()) << where;
+            const int copy = c.copiedTo(k, n);
+            for (std::size_t e = 0; e < quiet.values.size(); ++e) {
+                if (int(e) == copy) {
+                    EXPECT_EQ(bitsOf(signalling.values[e]), bitsOf(kSignallingNaN)) << where;
+                    EXPECT_EQ(bitsOf(quiet.values[e]), bitsOf(kQuietNaN)) << where;
+                } else {
+                    EXPECT_EQ(bitsOf(signalling.values[e]), bitsOf(quiet.values[e]))
+                        << where << ", element " << e;
+                }
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, SignallingNaNArgumentTest, testing::ValuesIn(kExportCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The fault flags raised before a call stay raised; the call adds its own fault's only.
+TEST(FaultFlagsAtEntry, StayRaisedAndTheCallAddsItsOwn) {
+    const int raisedBefore[] = {FE_INVALID, FE_DIVBYZERO, FE_OVERFLOW,
+                                FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW};
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        int flag;
+    } calls[] = {
+        {"normal", [] { rk2(100, 1, 0, -1, 0, 6.28); }, 0},
+        {"signalling NaN, N < 0", [] { rk2(-1, kSignallingNaN, 0, 0, 0, 1); }, 0},
+        {"overflow", [] { rk2(1000, 1, 1, 0, 1000, 1000); }, FE_OVERFLOW},
+        {"division by zero", [] { rk2(0, 1, 0, -1, 0, 1); }, FE_DIVBYZERO},
+    };
+    for (const int before : raisedBefore)
+        for (const auto &c : calls) {
+            std::feclearexcept(kalvorlib::test::kFaultFlags);
+            std::feraiseexcept(before);
+            c.call();
+            const int after = std::fetestexcept(kalvorlib::test::kFaultFlags);
+            EXPECT_EQ(after, before | c.flag)
+                << c.name << " with " << flagNames(before) << " raised: " << flagNames(after);
+        }
+    std::feclearexcept(kalvorlib::test::kFaultFlags);
+}
 
 } // namespace
