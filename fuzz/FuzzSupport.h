@@ -48,6 +48,7 @@ class ByteReader {
 public:
     ByteReader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
 
+    bool atEnd() const { return pos_ >= size_; }
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
 
     template <class T> T raw() {

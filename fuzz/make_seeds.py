@@ -91,3 +91,27 @@ write("exports_fuzz", "getrank", bytes([3]) + b"".join(map(number, [0, 1, -2, -5
 write("exports_fuzz", "getrank-overflow", bytes([3]) + b"".join(map(number, [1e308, 0, 0, 1, 10, 1])))
 write("exports_fuzz", "getroots", bytes([4]) + b"".join(map(number, [0.15, 3, 2.5, 6, 0.1])))
 write("exports_fuzz", "getroots-singular", bytes([4]) + b"".join(map(number, [1, 0, 1, 0, 0])))
+
+TEXTS = {
+    "default-comma": "0,15",
+    "default-full-stop": "0.15",
+    "blanks-sign-exponent": "  -1,5e-3 ",
+    "exponent-sign-plus": "+2.5E+10",
+    "beyond-double-range": "1e400",
+    "below-double-range": "1e-400",
+    "thousands": "1 000,5",
+    "nan": "nan",
+    "hex": "0x1p3",
+    "doubled-separator": "1,,5",
+    "integer-bound": "2147483648",
+    "largest-double": "1,79769313486232E308",
+}
+for name, text in TEXTS.items():
+    write("number_text_fuzz", "utf8-" + name, bytes([0]) + text.encode("utf-8"))
+write("number_text_fuzz", "utf16-nbsp", bytes([1]) + " 1\u00a0000,5".encode("utf-16-le"))
+write("number_text_fuzz", "utf16-arabic-digits", bytes([1]) + "\u0661\u066b\u0665".encode("utf-16-le"))
+write("number_text_fuzz", "near-grammar", bytes([2, 18, 1, 14, 5, 20, 18, 8, 22]))
+write("number_text_fuzz", "doubles",
+      bytes([3]) + b"".join(number(x) for x in [0.1 + 0.2, 1.5e-6, 1e20, 123456789012345.6, "max",
+                                                 "denorm", 1.797693134862315e308, -0.0, 1e-5]))
+write("number_text_fuzz", "extended", bytes([4]) + bytes([0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x43]))

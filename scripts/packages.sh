@@ -17,3 +17,4 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
