@@ -198,35 +198,32 @@ checkedStep(const System system, std::int32_t i, double h,
 // fillSteps<false> for an InRange run, each step Deferred: its new time and state are kept
 // in locals and written only once they passed the test; a step that fails it is run again
 // by checkedStep, which faults at the exact hold with the same elements written before it.
-// The loop works on its own copy of the system, which no store can touch, so that the
-// coefficients stay in registers.
+// The loop is the plain one but for the test: the time is read back from t[i], the state
+// kept at hand. (A variant that kept the time at hand too, updated the state in place and
+// worked on a copy of the system measured about 5 % slower.)
 template <class System>
-void fillStepsDeferred(const System &original, std::int32_t n, double h, Values<System::kDim> z,
+void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
                        const std::array<double *, System::kDim> &series, double *time) {
     constexpr std::size_t dim = System::kDim;
-    using N = typename System::Number;
-    const System system = original;
-    const std::array<double *, dim> to = series;
-    double t = time[0];
     for (std::int32_t i = 0; i < n; ++i) {
         StepIncrements<dim> s;
         stepIncrements<Holding::Deferred>(system, z, h, s);
-        const double nextTime = static_cast<double>(N(t) + h);
+        const double nextTime = static_cast<double>(typename System::Number(time[i]) + h);
         std::uint64_t marks = nonFiniteMark(nextTime);
+        Values<dim> next;
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < dim; ++j) {
-            z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
-            marks |= nonFiniteMark(z[j]);
+            next[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+            marks |= nonFiniteMark(next[j]);
         }
         if (marksNonFinite(marks)) [[unlikely]] {
-            z = checkedStep(system, i, h, to, time);
-            t = time[i + 1];
+            z = checkedStep(system, i, h, series, time);
             continue;
         }
-        time[i + 1] = t = nextTime;
+        time[i + 1] = nextTime;
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < dim; ++j)
-            to[j][i + 1] = z[j];
+            series[j][i + 1] = z[j] = next[j];
     }
 }
 
