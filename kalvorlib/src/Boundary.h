@@ -34,10 +34,14 @@ inline constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
 // flag wherever it is first converted or compared, although it is a NaN like any other to
 // the fault model (which detects every fault at its operation, never from the flags).
 // Giving back the saved flags makes the caller see the call's fault and nothing else, and
-// keeps raised what was raised before.
+// keeps raised what was raised before. The body starts with the three flags clear, so that
+// any flag it reads is one that its own operations raised.
 class FaultFlags {
 public:
-    FaultFlags() noexcept { std::fegetexceptflag(&saved_, kFaultFlags); }
+    FaultFlags() noexcept {
+        std::fegetexceptflag(&saved_, kFaultFlags);
+        std::feclearexcept(kFaultFlags);
+    }
     FaultFlags(const FaultFlags &) = delete;
     FaultFlags &operator=(const FaultFlags &) = delete;
 
