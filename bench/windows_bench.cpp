@@ -1,11 +1,17 @@
 // The whole click of the optimal control and the gain-tuning window, from reading the boxes
-// to the chart on the paint box, at the default N = 50 and at N = 10^6; and the chart alone,
-// per drawn segment.
+// to the chart on the paint box, at the default N = 50 and at N = 10^6, each beside its
+// floor: the same work with the library's integrators replaced by their plain twins
+// (PlainTwins.h), checked once to give the same bits. Goal: a click within 1.05 times its
+// floor, run interleaved (--benchmark_enable_random_interleaving=true), medians compared.
+// And the chart alone, per drawn segment.
 #include "Appearance.h"
 #include "CalcOpt.h"
 #include "Canvas.h"
 #include "Main.h"
 #include "Model.h"
+#include "NumberText.h"
+#include "PaintBox.h"
+#include "PlainTwins.h"
 #include "TimeHistory.h"
 
 #include <kalvor/Arith.h>
@@ -14,10 +20,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +71,121 @@ void BM_ModelClick(benchmark::State &state) {
     click<TModelForm>(state);
 }
 BENCHMARK(BM_ModelClick)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ---- The floors: the work of a click on the plain twins -------------------------------
+
+// The inputs of the windows' default texts.
+constexpr double kY0 = 10, kY1 = 3, kTEnd = 5;
+
+// The chart on the window's paint box, as the click draws it.
+kalvor::PaintBox &paintBoxOf(QWidget &form) {
+    return *form.findChild<kalvor::PaintBox *>("pbox");
+}
+
+// What the optimal-control click computes after reading its boxes: the five series (RK2 on
+// its plain twin), the output and control, the chart. Returns X1[N] and U[N].
+std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvor::PaintBox &box,
+                                               std::int32_t N) {
+    using namespace kalvor;
+    const BusyCursor busy;
+    checkSeriesMemory(5, N);
+    SeriesArray T(N), X1(N), X2(N), Y(N), U(N);
+    const OptimalLoop loop = optimalLoop(data, kY0, kY1);
+    plaintwin::fillSeries(plaintwin::OptimalLoop{-loop.beta0, -loop.beta1}, N, 0.0, kTEnd,
+                          {loop.x10, loop.x20}, {X1.data(), X2.data()}, T.data());
+    const ValueRange range =
+        optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
+    DrawTimeHistory(box, nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                    range.min, range.max);
+    return {X1[N], U[N]};
+}
+
+// What the gain-tuning click computes after reading its boxes: three tuning runs (RK8 on its
+// plain twin), the five series of the tuned loop (RK4 on its plain twin), the output, the
+// chart with the caption. Returns m and Y[N].
+std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::PaintBox &box,
+                                           std::int32_t N) {
+    using namespace kalvor;
+    const BusyCursor busy;
+    const TuningStart start = tuningStart(data, kY0, kY1);
+    double m = kStartGain;
+    for (int iteration = 0; iteration < kTuningIterations; ++iteration) {
+        const RegulatorCoefficients c = regulatorCoefficients(data, m);
+        const double y0 = hold(Ext(data.b0) * start.x10 + Ext(data.b1) * start.x20);
+        const double sy0 = hold(Ext(data.b0) * 0.0 + Ext(data.b1) * 0.0);
+        const double J = plaintwin::plainRK8(
+            N, {start.x10, start.x20, kInitialControl, 0.0, 0.0, 0.0, 0.0}, kTEnd,
+            {data.a1, data.a2, c.c0, c.c1, c.c2, data.r0, data.r1, data.q, m, y0, sy0});
+        const double step = hold(Ext(m) / (Ext(4) * J));
+        m = hold(Ext(m) - Ext(step) * J);
+    }
+    const RegulatorCoefficients c = regulatorCoefficients(data, m);
+    checkSeriesMemory(5, N);
+    SeriesArray T(N), X1(N), X2(N), U(N), Y(N);
+    plaintwin::fillSeries(plaintwin::QuasiOptimalLoop{data.a1, data.a2, c.c0, c.c1, c.c2}, N, 0.0,
+                          kTEnd, {start.x10, start.x20, kInitialControl},
+                          {X1.data(), X2.data(), U.data()}, T.data());
+    const ValueRange range = tuningOutput(data, N, X1.data(), X2.data(), U.data(), Y.data());
+    const ChartFrame frame = chartFrame(box.width(), box.height());
+    const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
+                               static_cast<int>(nearest(Ext(0.6L) * box.width())), frame.yB};
+    DrawTimeHistory(box, nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                    range.min, range.max, caption);
+    return {m, Y[N]};
+}
+
+// The same results through the library: the values the floors are checked against.
+std::pair<double, double> optimalControlOnLibrary(const TRegulatorData &data, std::int32_t N) {
+    using namespace kalvor;
+    std::vector<double> T(std::size_t(N) + 1), X1(T.size()), X2(T.size()), Y(T.size()), U(T.size());
+    const OptimalLoop loop = optimalLoop(data, kY0, kY1);
+    RK2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, kTEnd, T.data(), X1.data(), X2.data());
+    optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
+    return {X1[std::size_t(N)], U[std::size_t(N)]};
+}
+
+std::pair<double, double> gainTuningOnLibrary(const TRegulatorData &data, std::int32_t N) {
+    using namespace kalvor;
+    const TuningStart start = tuningStart(data, kY0, kY1);
+    const double m = tuneGain(data, start, kTEnd, N);
+    const RegulatorCoefficients c = regulatorCoefficients(data, m);
+    std::vector<double> T(std::size_t(N) + 1), X1(T.size()), X2(T.size()), U(T.size()), Y(T.size());
+    RK4(N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1, c.c2, kTEnd,
+        X1.data(), X2.data(), U.data(), T.data());
+    tuningOutput(data, N, X1.data(), X2.data(), U.data(), Y.data());
+    return {m, Y[std::size_t(N)]};
+}
+
+bool sameBits(std::pair<double, double> a, std::pair<double, double> b) {
+    return std::memcmp(&a.first, &b.first, sizeof(double)) == 0 &&
+           std::memcmp(&a.second, &b.second, sizeof(double)) == 0;
+}
+
+template <class Form,
+          std::pair<double, double> (*OnTwin)(const TRegulatorData &, kalvor::PaintBox &,
+                                              std::int32_t),
+          std::pair<double, double> (*OnLibrary)(const TRegulatorData &, std::int32_t)>
+void floor(benchmark::State &state) {
+    const TRegulatorData data = defaultRecord();
+    CountedMessages messages;
+    Form form(data, messages);
+    const auto N = static_cast<std::int32_t>(state.range(0));
+    if (!sameBits(OnTwin(data, paintBoxOf(form), N), OnLibrary(data, N)))
+        state.SkipWithError("the plain twins do not give the library's bits");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OnTwin(data, paintBoxOf(form), N));
+}
+
+BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin, optimalControlOnLibrary>)
+    ->Name("BM_CalcOptClick/floor")
+    ->Arg(50)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(floor<TModelForm, gainTuningOnTwin, gainTuningOnLibrary>)
+    ->Name("BM_ModelClick/floor")
+    ->Arg(50)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The chart alone on an image of the windows' box: four series of N segments, curves that
 // wind across the whole plot. The counter is the time per drawn segment.

@@ -7,8 +7,8 @@
 #include <QLocale>
 
 #include <cmath>
-#include <memory>
 #include <new>
+#include <vector>
 
 namespace kalvor {
 
@@ -35,6 +35,53 @@ inline std::int64_t roundCoordinate(Ext x) {
 std::int64_t gridX(int j, int W) {
     return nearest((Ext(j) * 0.09L + 0.05L) * W);
 }
+
+// The x positions of the curves' samples 1..N, kept as runs of equal positions: they never
+// decrease (or never increase), and a plot is a few hundred pixels wide, so there are few
+// runs whatever N. Positions that do not fit 32 bits, or more runs than kMaxRuns (or than
+// memory gives), are not kept: the curves then compute their positions again.
+class KeptPositions {
+public:
+    // Keeps the position x of sample i, the sample after the last one kept; false (and
+    // nothing kept from then on) when it cannot be kept.
+    bool keep(std::int32_t i, std::int64_t x) {
+        if (!valid_)
+            return false;
+        if (!fitsPixel(x))
+            return valid_ = false;
+        const std::int32_t position = low32(x);
+        if (!runs_.empty() && runs_.back().x == position) {
+            runs_.back().last = i;
+            return true;
+        }
+        if (runs_.size() == kMaxRuns)
+            return valid_ = false;
+        try {
+            runs_.push_back({position, i});
+        } catch (const std::bad_alloc &) {
+            return valid_ = false;
+        }
+        return true;
+    }
+
+    // Calls draw(i, x) for the kept samples in order.
+    template <class Draw> void forEach(const Draw &draw) const {
+        std::int32_t i = 1;
+        for (const Run &run : runs_)
+            for (; i <= run.last; ++i)
+                draw(i, run.x);
+    }
+
+private:
+    struct Run {
+        std::int32_t x;    // the position of the samples of this run
+        std::int32_t last; // the last sample of the run; it starts after the last of the one before
+    };
+    static constexpr std::size_t kMaxRuns = std::size_t{1} << 16;
+
+    std::vector<Run> runs_;
+    bool valid_ = true;
+};
 
 } // namespace
 
@@ -146,8 +193,8 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     drawLine(canvas, frame.xL, yz, frame.xR, yz);
 
     // px(i) = nearest(0.05·W + i·dt / kx), the same for the four curves: computed while the
-    // first one is drawn and kept for the others (recomputed when there is no room to keep
-    // them, or one does not fit 32 bits).
+    // first one is drawn and kept for the others (recomputed when they cannot be kept, see
+    // KeptPositions).
     const Ext left = Ext(0.05L) * W;
     // As for pySample: with kx not 0 nothing here can fault.
     const long double leftL = left.value();
@@ -158,8 +205,7 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
             return roundCoordinate(Ext(leftL + i * dtL / kxL));
         return roundCoordinate(left + Ext(i) * dt / kx);
     };
-    std::unique_ptr<std::int32_t[]> kept(
-        new (std::nothrow) std::int32_t[static_cast<std::size_t>(N < 0 ? 0 : N) + 1]);
+    KeptPositions kept;
     bool keptValid = false;
 
     const std::int64_t xLeg = nearest(Ext(0.8L) * W);
@@ -171,17 +217,14 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
         curve.to(frame.xL, pySample(samples[0]));
         canvas.setPenColor(entry.color);
         if (keptValid) {
-            for (std::int32_t i = 1; i <= N; ++i)
-                curve.to(kept[static_cast<std::size_t>(i)], pySample(samples[i]));
+            kept.forEach(
+                [&](std::int32_t i, std::int32_t x) { curve.to(x, pySample(samples[i])); });
         } else {
-            const bool keep = s == 0 && kept;
-            keptValid = keep;
+            keptValid = s == 0;
             for (std::int32_t i = 1; i <= N; ++i) {
                 const std::int64_t x = px(i);
-                if (keep) {
-                    kept[static_cast<std::size_t>(i)] = low32(x);
-                    keptValid = keptValid && fitsPixel(x);
-                }
+                if (keptValid)
+                    keptValid = kept.keep(i, x);
                 curve.to(x, pySample(samples[i]));
             }
         }

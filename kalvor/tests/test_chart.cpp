@@ -92,6 +92,8 @@ private slots:
     void faults();
     void coordinatesBeyond32Bits();
     void sampleBeyond32BitsBreaksTheCurve();
+    void curvesShareTheirPlaces_data();
+    void curvesShareTheirPlaces();
     void seriesMemoryBound_data();
     void seriesMemoryBound();
     void availableMemoryIsRead();
@@ -386,6 +388,45 @@ void TestChart::sampleBeyond32BitsBreaksTheCurve() {
                                         lineTo(163, 19),  moveTo(430, 19),
                                         lineTo(563, 358), rectangle(474, 30, 484, 40)};
     QCOMPARE(curve, expected);
+}
+
+// The four curves go through the same places px(i) = nearest(0.05·W + i·dt/kx): with many
+// samples to a pixel (kept as runs), and with more distinct places than are kept (computed
+// again for each curve).
+void TestChart::curvesShareTheirPlaces_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("N");
+    QTest::newRow("many samples to a pixel") << W << 20000;
+    QTest::newRow("more places than are kept") << 200000 << 100000;
+}
+
+void TestChart::curvesShareTheirPlaces() {
+    QFETCH(int, width);
+    QFETCH(int, N);
+    const double tEnd = 5;
+    std::vector<double> v(static_cast<std::size_t>(N) + 1);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = std::sin(0.001 * static_cast<double>(i));
+    const Samples samples{v, v, v, v};
+    RecordingCanvas canvas;
+    kalvor::DrawTimeHistory(canvas, width, H, tEnd, N, samples.series(), -1, 1);
+
+    const double dt = kalvor::hold(kalvor::Ext(tEnd) / N);
+    const double kx = kalvor::hold(kalvor::Ext(tEnd) / (kalvor::Ext(0.9L) * width));
+    const kalvor::Ext left = kalvor::Ext(0.05L) * width;
+    const QList<QColor> colours = {colors::green, colors::blue, colors::red, colors::yellow};
+    for (const QColor &colour : colours) {
+        const qsizetype start = indexOf(canvas.calls, pen(colour));
+        QVERIFY(start > 0);
+        QCOMPARE(canvas.calls[std::size_t(start) - 1].op, Op::MoveTo);
+        for (std::int32_t i = 1; i <= N; ++i) {
+            const Call &c = canvas.calls[std::size_t(start) + std::size_t(i)];
+            const auto x = kalvor::nearest(left + kalvor::Ext(i) * dt / kx);
+            if (c.op != Op::LineTo || c.a != x)
+                QFAIL(qPrintable(
+                    QStringLiteral("sample %1: %2 instead of %3").arg(i).arg(c.a).arg(x)));
+        }
+    }
 }
 
 void TestChart::seriesMemoryBound_data() {

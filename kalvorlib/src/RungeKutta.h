@@ -16,15 +16,18 @@
 //
 // The arithmetic. Number is kalvor::Ext, which detects every fault at its operation, or
 // InRange (below) for a run in which no operation but a hold can fault. Every value is
-// held through kalvor::hold(), which detects an overflow in both.
+// held through kalvor::hold(), which detects an overflow in both; an InRange run over
+// series that share no element instead tests each step once, as a whole (Holding).
 #pragma once
 
 #include <kalvor/Arith.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace kalvorlib::detail {
@@ -38,13 +41,47 @@ namespace kalvorlib::detail {
 // intermediate, su'·h of RK8 with the smallest m and r1, stays below 2^5300, while the
 // extended range reaches beyond 2^16383: no sum, difference, product or quotient of such a
 // run can overflow or be invalid, so the checks of Ext could never fire. Only the holds
-// can meet a fault, and they stay checked: the run gives the same bits, and the same
-// faults at the same holds, as with Ext.
+// can meet a fault, and they stay checked, each at once or once per step (Holding): the
+// run gives the same bits, and the same faults at the same holds, as with Ext. (In a
+// Deferred step, the values after an unchecked hold that overflowed are no longer finite;
+// that step fails its test and is run again Checked, so nothing of it is kept.)
 using InRange = long double;
 
 // Whether all the given values are finite, the first condition of InRange.
 template <class... Doubles> bool allFinite(Doubles... values) {
     return (std::isfinite(values) && ...);
+}
+
+// How the values of a step are held. Checked: each hold faults at once on an overflow.
+// Deferred (InRange only): each hold just rounds, and the step is tested once, after its
+// last hold, by whether its new state (and new time) is finite; a step that fails the test
+// is run again Checked, so the fault and the elements written before it are exactly those
+// of a Checked run. The test misses no fault: a Deferred step can only meet an overflow at
+// a hold (see InRange), which leaves an infinity there; an increment enters nothing but
+// stage points and its own state's update, by addition, and from an infinity in an
+// extended sum or a double held from it only an infinity or a NaN can come (inf − inf),
+// never a finite value, so the state it belongs to is not finite. An overflow of the time
+// or of a new state is in the tested values themselves. A step that passes has met no
+// fault, and holds the very bits a Checked step holds.
+enum class Holding { Checked, Deferred };
+
+template <Holding H, class Number> double held(Number value) {
+    if constexpr (H == Holding::Checked)
+        return kalvor::hold(value);
+    else
+        return static_cast<double>(value);
+}
+
+// Bit 63 of the result is set exactly when the exponent field of v is all ones (v is an
+// infinity or a NaN): OR-ed over a step's values, it tells in one test whether any is not
+// finite.
+inline std::uint64_t nonFiniteMark(double v) {
+    constexpr std::uint64_t exponent = std::uint64_t{0x7FF} << 52;
+    return (std::bit_cast<std::uint64_t>(v) & exponent) + (std::uint64_t{1} << 52);
+}
+
+inline bool marksNonFinite(std::uint64_t marks) {
+    return (marks >> 63) != 0;
 }
 
 template <std::size_t Dim> using Values = std::array<double, Dim>;
@@ -57,12 +94,12 @@ inline double stepLength(double t1, std::int32_t n) {
 }
 
 // The increments f(at)·h of one stage, state by state, into k.
-template <class System>
+template <Holding H, class System>
 void stageIncrements(const System &system, const Point<System> &at, double h,
                      Values<System::kDim> &k) {
     [&]<std::size_t... J>(std::index_sequence<J...>) {
         // The comma fold evaluates the states strictly in order, so the first fault wins.
-        ((k[J] = kalvor::hold(system.template derivative<J>(at) * h)), ...);
+        ((k[J] = held<H>(system.template derivative<J>(at) * h)), ...);
     }
     (std::make_index_sequence<System::kDim>{});
 }
@@ -84,23 +121,23 @@ Point<System> stagePoint(const Values<System::kDim> &z, const Values<System::kDi
 template <std::size_t Dim> struct StepIncrements { Values<Dim> k1, k2, k3, k4; };
 
 // The four stages of one step from z.
-template <class System>
+template <Holding H = Holding::Checked, class System>
 void stepIncrements(const System &system, const Values<System::kDim> &z, double h,
                     StepIncrements<System::kDim> &s) {
     Point<System> at;
     for (std::size_t j = 0; j < System::kDim; ++j)
         at[j] = z[j];
-    stageIncrements(system, at, h, s.k1);
-    stageIncrements(system, stagePoint<System, true>(z, s.k1), h, s.k2);
-    stageIncrements(system, stagePoint<System, true>(z, s.k2), h, s.k3);
-    stageIncrements(system, stagePoint<System, false>(z, s.k3), h, s.k4);
+    stageIncrements<H>(system, at, h, s.k1);
+    stageIncrements<H>(system, stagePoint<System, true>(z, s.k1), h, s.k2);
+    stageIncrements<H>(system, stagePoint<System, true>(z, s.k2), h, s.k3);
+    stageIncrements<H>(system, stagePoint<System, false>(z, s.k3), h, s.k4);
 }
 
 // The new value of state j: its own four increments, in this grouping, plus its old value.
-template <class System>
+template <class System, Holding H = Holding::Checked>
 double advanced(const StepIncrements<System::kDim> &s, std::size_t j, double old) {
     using N = typename System::Number;
-    return kalvor::hold(((N(s.k2[j]) + s.k3[j]) * 2 + s.k1[j] + s.k4[j]) / 6 + old);
+    return held<H>(((N(s.k2[j]) + s.k3[j]) * 2 + s.k1[j] + s.k4[j]) / 6 + old);
 }
 
 // Whether the series, N + 1 elements from each start, share no element.
@@ -138,6 +175,58 @@ void fillSteps(const System &system, std::int32_t n, double h, Values<System::kD
     }
 }
 
+// Step i of fillSteps<false>, Checked: reads element i of the time and of every state
+// series, which for series that share no element hold what step i-1 (or the start) has
+// written, writes element i+1 of each and returns the new state. Kept out of the loop of
+// fillStepsDeferred, which calls it for a step that failed its test, so that it costs the
+// loop nothing: everything comes by value, and no address from the loop escapes.
+template <class System>
+[[gnu::flatten, gnu::noinline, gnu::cold]] Values<System::kDim>
+checkedStep(const System system, std::int32_t i, double h,
+            const std::array<double *, System::kDim> series, double *time) {
+    Values<System::kDim> z;
+    for (std::size_t j = 0; j < System::kDim; ++j)
+        z[j] = series[j][i];
+    StepIncrements<System::kDim> s;
+    stepIncrements(system, z, h, s);
+    time[i + 1] = kalvor::hold(typename System::Number(time[i]) + h);
+    for (std::size_t j = 0; j < System::kDim; ++j)
+        series[j][i + 1] = z[j] = advanced<System>(s, j, z[j]);
+    return z;
+}
+
+// fillSteps<false> for an InRange run, each step Deferred: its new time and state are kept
+// in locals and written only once they passed the test; a step that fails it is run again
+// by checkedStep, which faults at the exact hold with the same elements written before it.
+// The loop is the plain one but for the test: the time is read back from t[i], the state
+// kept at hand. (A variant that kept the time at hand too, updated the state in place and
+// worked on a copy of the system measured about 5 % slower.)
+template <class System>
+void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
+                       const std::array<double *, System::kDim> &series, double *time) {
+    constexpr std::size_t dim = System::kDim;
+    for (std::int32_t i = 0; i < n; ++i) {
+        StepIncrements<dim> s;
+        stepIncrements<Holding::Deferred>(system, z, h, s);
+        const double nextTime = static_cast<double>(typename System::Number(time[i]) + h);
+        std::uint64_t marks = nonFiniteMark(nextTime);
+        Values<dim> next;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < dim; ++j) {
+            next[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+            marks |= nonFiniteMark(next[j]);
+        }
+        if (marksNonFinite(marks)) [[unlikely]] {
+            z = checkedStep(system, i, h, series, time);
+            continue;
+        }
+        time[i + 1] = nextTime;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < dim; ++j)
+            series[j][i + 1] = z[j] = next[j];
+    }
+}
+
 // Fills sample series: element 0 of the time series and of every state series receives
 // its initial value; then each step i reads element i of the state series and writes
 // element i+1, the time (t[i] + h) first, then the states in order. A fault leaves every
@@ -164,24 +253,77 @@ template <class System>
     Values<dim> z;
     for (std::size_t j = 0; j < dim; ++j)
         z[j] = series[j][0];
-    if (!readBack && disjoint(starts, n))
-        fillSteps<false>(system, n, h, z, series, time);
-    else
+    if (readBack || !disjoint(starts, n))
         fillSteps<true>(system, n, h, z, series, time);
+    else if constexpr (std::is_same_v<typename System::Number, InRange>)
+        fillStepsDeferred(system, n, h, z, series, time);
+    else
+        fillSteps<false>(system, n, h, z, series, time);
+}
+
+// The steps of finalState for an InRange run, taken in blocks of kBlockSteps, each step
+// Deferred without a test of its own: once a state is not finite it stays so, because each
+// new state is its old value plus a sum (an infinity plus anything is an infinity or a NaN,
+// a NaN plus anything a NaN, and the hold keeps both). So a block whose last state is
+// finite met no fault in any of its steps, and held the very bits of a Checked run; a block
+// that ends with a state that is not finite is run again Checked from its first state, and
+// faults at the exact hold.
+inline constexpr std::int32_t kBlockSteps = 1024;
+
+// `count` Checked steps from z. Out of the loop of finalState, which calls it for a block
+// that failed its test: everything by value, so that no address from the loop escapes.
+template <class System>
+[[gnu::flatten, gnu::noinline, gnu::cold]] Values<System::kDim>
+checkedSteps(const System system, double h, Values<System::kDim> z, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        StepIncrements<System::kDim> s;
+        stepIncrements(system, z, h, s);
+        for (std::size_t j = 0; j < System::kDim; ++j)
+            z[j] = advanced<System>(s, j, z[j]);
+    }
+    return z;
+}
+
+template <std::size_t Dim> bool allFiniteValues(const Values<Dim> &z) {
+    std::uint64_t marks = 0;
+    for (double v : z)
+        marks |= nonFiniteMark(v);
+    return !marksNonFinite(marks);
 }
 
 // The final state after N steps from `initial`, nothing written; N <= 0 takes no step.
 template <class System>
-[[gnu::flatten]] Values<System::kDim> finalState(const System &system, std::int32_t n, double t1,
+[[gnu::flatten]] Values<System::kDim> finalState(const System &original, std::int32_t n, double t1,
                                                  const Values<System::kDim> &initial) {
+    constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
-    Values<System::kDim> z = initial;
-    for (std::int32_t i = 0; i < n; ++i) {
-        StepIncrements<System::kDim> s;
-        stepIncrements(system, z, h, s);
+    Values<dim> z = initial;
+    if constexpr (std::is_same_v<typename System::Number, InRange>) {
+        // Its own copy of the system, which no store can touch: the coefficients stay in
+        // registers.
+        const System system = original;
+        for (std::int32_t done = 0; done < n;) {
+            const std::int32_t count = n - done < kBlockSteps ? n - done : kBlockSteps;
+            const Values<dim> first = z;
+            for (std::int32_t i = 0; i < count; ++i) {
+                StepIncrements<dim> s;
+                stepIncrements<Holding::Deferred>(system, z, h, s);
 #pragma GCC unroll 8
-        for (std::size_t j = 0; j < System::kDim; ++j)
-            z[j] = advanced<System>(s, j, z[j]);
+                for (std::size_t j = 0; j < dim; ++j)
+                    z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+            }
+            if (!allFiniteValues(z)) [[unlikely]]
+                z = checkedSteps(system, h, first, count);
+            done += count;
+        }
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            StepIncrements<dim> s;
+            stepIncrements(original, z, h, s);
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < dim; ++j)
+                z[j] = advanced<System>(s, j, z[j]);
+        }
     }
     return z;
 }

@@ -184,4 +184,23 @@ TEST_P(TuningArithmeticTest, TuningProcessSameBothWays) {
 INSTANTIATE_TEST_SUITE_P(Cases, TuningArithmeticTest, testing::ValuesIn(kTuningCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The plain run tests its state once per block of steps: a control that grows by about e^0.25
+// a step overflows J only after the first block, and a run that ends part way through its
+// second block gives the same bits.
+TEST(TuningArithmeticBlocks, FaultBeyondTheFirstBlockAndPartialBlocks) {
+    TuningCase growing{"Growing", 0, {0, 0, 1, 0, 0, 0, 0}, 0, 0, 0, 0, 0.25, 0, 1, 0, 1, 0, 0, 0};
+    for (const std::int32_t n : {kBlockSteps, kBlockSteps + 277, 4000}) {
+        growing.n = n;
+        growing.t1 = n;
+        const auto plain = criterion(growing, true);
+        const auto checked = criterion(growing, false);
+        EXPECT_EQ(plain.second, checked.second) << n;
+        ASSERT_EQ(plain.first.has_value(), checked.first.has_value()) << n;
+        if (plain.first) {
+            EXPECT_EQ(std::memcmp(&*plain.first, &*checked.first, sizeof(double)), 0) << n;
+        }
+        EXPECT_EQ(plain.second, n == 4000 ? std::optional(FpFault::Overflow) : std::nullopt) << n;
+    }
+}
+
 } // namespace
