@@ -2,6 +2,7 @@
 // of the real window at N (10^7 unless given), against the five arrays of N+1 doubles that
 // the click needs. Prints the growth and its ratio to the arrays; goal: at most 1.02.
 //   click_memory [N]
+#include "CountedMessages.h"
 #include "Main.h"
 #include "Model.h"
 
@@ -25,16 +26,6 @@ long long peakResident() {
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
-
-class CountedMessages final : public kalvor::MessageSink {
-public:
-    void show(kalvor::MessageKind, const QString &text) override {
-        ++count;
-        last = text;
-    }
-    int count = 0;
-    QString last;
-};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Appearance.h"
 #include "CalcOpt.h"
 #include "Canvas.h"
+#include "CountedMessages.h"
 #include "Main.h"
 #include "Model.h"
 #include "NumberText.h"
@@ -35,17 +36,6 @@ namespace {
 TRegulatorData defaultRecord() {
     return kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
 }
-
-// Counts the boxes a click shows: a benchmarked click must show none.
-class CountedMessages final : public kalvor::MessageSink {
-public:
-    void show(kalvor::MessageKind, const QString &text) override {
-        ++count;
-        last = text;
-    }
-    int count = 0;
-    QString last;
-};
 
 template <class Form> void click(benchmark::State &state) {
     const TRegulatorData data = defaultRecord();
@@ -95,8 +85,9 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
                           {loop.x10, loop.x20}, {X1.data(), X2.data()}, T.data());
     const ValueRange range =
         optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
-    DrawTimeHistory(box, nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                    range.min, range.max);
+    PictureInWork picture(box);
+    picture.drawChart(nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                      range.min, range.max);
     return {X1[N], U[N]};
 }
 
@@ -129,8 +120,9 @@ std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::P
     const ChartFrame frame = chartFrame(box.width(), box.height());
     const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
                                static_cast<int>(nearest(Ext(0.6L) * box.width())), frame.yB};
-    DrawTimeHistory(box, nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                    range.min, range.max, caption);
+    PictureInWork picture(box);
+    picture.drawChart(nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                      range.min, range.max, caption);
     return {m, Y[N]};
 }
 
