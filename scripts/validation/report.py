@@ -224,7 +224,7 @@ def main(data_dir, kalvor_dir, docs):
         for code, text in care_text.items() if any(care[(s, code)] for s in SETS)))
     absent = [o for o in OUTCOMES if o not in present]
     if absent:
-        w("No plant of the set ends in: %s.\n" % "; ".join(OUTCOME_TEXT[o] for o in absent))
+        w("Outcomes that no plant of the set has: %s.\n" % "; ".join(OUTCOME_TEXT[o] for o in absent))
 
     agrees = [k for k in kalvor.values() if k["outcome"] == "agrees"]
     w("Accuracy where the two agree (%d plants), relative differences:\n" % len(agrees))
