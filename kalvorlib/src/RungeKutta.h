@@ -16,8 +16,9 @@
 //
 // The arithmetic. Number is kalvor::Ext, which detects every fault at its operation, or
 // InRange (below) for a run in which no operation but a hold can fault. Every value is
-// held through kalvor::hold(), which detects an overflow in both; an InRange run over
-// series that share no element instead tests each step once, as a whole (Holding).
+// held through kalvor::hold(), which detects an overflow in both; an InRange run (over
+// series that share no element, for fillSeries) instead tests a block of steps once, as a
+// whole (Holding).
 #pragma once
 
 #include <kalvor/Arith.h>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -41,10 +43,11 @@ namespace kalvorlib::detail {
 // intermediate, su'·h of RK8 with the smallest m and r1, stays below 2^5300, while the
 // extended range reaches beyond 2^16383: no sum, difference, product or quotient of such a
 // run can overflow or be invalid, so the checks of Ext could never fire. Only the holds
-// can meet a fault, and they stay checked, each at once or once per step (Holding): the
-// run gives the same bits, and the same faults at the same holds, as with Ext. (In a
-// Deferred step, the values after an unchecked hold that overflowed are no longer finite;
-// that step fails its test and is run again Checked, so nothing of it is kept.)
+// can meet a fault, and they stay checked, each at once or once per block of steps
+// (Holding): the run gives the same bits, and the same faults at the same holds, as with
+// Ext. (In a Deferred block, the values after an unchecked hold that overflowed are no
+// longer finite; that block fails its test and is run again Checked, so nothing of it is
+// kept.)
 using InRange = long double;
 
 // Whether all the given values are finite, the first condition of InRange.
@@ -53,16 +56,22 @@ template <class... Doubles> bool allFinite(Doubles... values) {
 }
 
 // How the values of a step are held. Checked: each hold faults at once on an overflow.
-// Deferred (InRange only): each hold just rounds, and the step is tested once, after its
-// last hold, by whether its new state (and new time) is finite; a step that fails the test
-// is run again Checked, so the fault and the elements written before it are exactly those
-// of a Checked run. The test misses no fault: a Deferred step can only meet an overflow at
-// a hold (see InRange), which leaves an infinity there; an increment enters nothing but
-// stage points and its own state's update, by addition, and from an infinity in an
-// extended sum or a double held from it only an infinity or a NaN can come (inf − inf),
-// never a finite value, so the state it belongs to is not finite. An overflow of the time
-// or of a new state is in the tested values themselves. A step that passes has met no
-// fault, and holds the very bits a Checked step holds.
+// Deferred (InRange only): each hold just rounds, and a block of steps is tested once,
+// after its last step, by whether its last state (and last time) is finite; a block that
+// fails the test is run again Checked from its first state, so the fault and the elements
+// written before it are exactly those of a Checked run. The test misses no fault:
+//  - a Deferred step can only meet an overflow at a hold (see InRange), which leaves an
+//    infinity there;
+//  - an increment enters nothing but stage points and its own state's update, by
+//    addition, and from an infinity in an extended sum or a double held from it only an
+//    infinity or a NaN can come (inf − inf), never a finite value, so the state it belongs
+//    to is not finite after that step; an overflow of the time or of a new state is in
+//    those values themselves;
+//  - once not finite, a state stays so to the end of the block: each new state is its old
+//    value plus a sum, and an infinity plus anything is an infinity or a NaN, a NaN plus
+//    anything a NaN, which the hold keeps; the time, its old value plus the finite h, the
+//    same.
+// A block that passes has met no fault, and holds the very bits a Checked run holds.
 enum class Holding { Checked, Deferred };
 
 template <Holding H, class Number> double held(Number value) {
@@ -178,8 +187,9 @@ void fillSteps(const System &system, std::int32_t n, double h, Values<System::kD
 // Step i of fillSteps<false>, Checked: reads element i of the time and of every state
 // series, which for series that share no element hold what step i-1 (or the start) has
 // written, writes element i+1 of each and returns the new state. Kept out of the loop of
-// fillStepsDeferred, which calls it for a step that failed its test, so that it costs the
-// loop nothing: everything comes by value, and no address from the loop escapes.
+// fillStepsDeferred, which calls it for the steps of a block that failed its test, so that
+// it costs the loop nothing: everything comes by value, and no address from the loop
+// escapes.
 template <class System>
 [[gnu::flatten, gnu::noinline, gnu::cold]] Values<System::kDim>
 checkedStep(const System system, std::int32_t i, double h,
@@ -195,35 +205,48 @@ checkedStep(const System system, std::int32_t i, double h,
     return z;
 }
 
-// fillSteps<false> for an InRange run, each step Deferred: its new time and state are kept
-// in locals and written only once they passed the test; a step that fails it is run again
-// by checkedStep, which faults at the exact hold with the same elements written before it.
-// The loop is the plain one but for the test: the time is read back from t[i], the state
-// kept at hand. (A variant that kept the time at hand too, updated the state in place and
-// worked on a copy of the system measured about 5 % slower.)
+// The steps of a Deferred block of fillStepsDeferred. Short enough that the block's
+// elements stay in the first-level cache until they are copied out.
+inline constexpr std::int32_t kSeriesBlockSteps = 64;
+
+// fillSteps<false> for an InRange run, in Deferred blocks of kSeriesBlockSteps steps: each
+// block writes its times and states into local arrays, and only once its last time and
+// state passed the test are they copied into the series; a block that fails it is run again
+// by checkedStep, step by step from its first element, which faults at the exact hold with
+// the same elements written before it. Inside a block the loop is the plain one: the time
+// read back from the element before, the state kept at hand. (A test after every step,
+// with the elements written as each step passed, measured 5 % slower than the plain loop
+// for RK4 on an AMD EPYC; these blocks 6 % faster than it, and about 1.5 % slower for RK2.)
 template <class System>
 void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
                        const std::array<double *, System::kDim> &series, double *time) {
     constexpr std::size_t dim = System::kDim;
-    for (std::int32_t i = 0; i < n; ++i) {
-        StepIncrements<dim> s;
-        stepIncrements<Holding::Deferred>(system, z, h, s);
-        const double nextTime = static_cast<double>(typename System::Number(time[i]) + h);
-        std::uint64_t marks = nonFiniteMark(nextTime);
-        Values<dim> next;
+    using N = typename System::Number;
+    double blockTime[kSeriesBlockSteps + 1];
+    double blockStates[dim][kSeriesBlockSteps];
+    for (std::int32_t done = 0; done < n;) {
+        const std::int32_t count = n - done < kSeriesBlockSteps ? n - done : kSeriesBlockSteps;
+        blockTime[0] = time[done];
+        for (std::int32_t i = 0; i < count; ++i) {
+            StepIncrements<dim> s;
+            stepIncrements<Holding::Deferred>(system, z, h, s);
+            blockTime[i + 1] = static_cast<double>(N(blockTime[i]) + h);
 #pragma GCC unroll 8
-        for (std::size_t j = 0; j < dim; ++j) {
-            next[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
-            marks |= nonFiniteMark(next[j]);
+            for (std::size_t j = 0; j < dim; ++j)
+                blockStates[j][i] = z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
         }
-        if (marksNonFinite(marks)) [[unlikely]] {
-            z = checkedStep(system, i, h, series, time);
-            continue;
-        }
-        time[i + 1] = nextTime;
-#pragma GCC unroll 8
+        std::uint64_t marks = nonFiniteMark(blockTime[count]);
         for (std::size_t j = 0; j < dim; ++j)
-            series[j][i + 1] = z[j] = next[j];
+            marks |= nonFiniteMark(z[j]);
+        if (marksNonFinite(marks)) [[unlikely]] {
+            for (std::int32_t i = done; i < done + count; ++i)
+                z = checkedStep(system, i, h, series, time);
+        } else {
+            std::memcpy(time + done + 1, blockTime + 1, sizeof(double) * count);
+            for (std::size_t j = 0; j < dim; ++j)
+                std::memcpy(series[j] + done + 1, blockStates[j], sizeof(double) * count);
+        }
+        done += count;
     }
 }
 
@@ -261,13 +284,10 @@ template <class System>
         fillSteps<false>(system, n, h, z, series, time);
 }
 
-// The steps of finalState for an InRange run, taken in blocks of kBlockSteps, each step
-// Deferred without a test of its own: once a state is not finite it stays so, because each
-// new state is its old value plus a sum (an infinity plus anything is an infinity or a NaN,
-// a NaN plus anything a NaN, and the hold keeps both). So a block whose last state is
-// finite met no fault in any of its steps, and held the very bits of a Checked run; a block
-// that ends with a state that is not finite is run again Checked from its first state, and
-// faults at the exact hold.
+// The steps of finalState for an InRange run, taken in Deferred blocks of kBlockSteps (see
+// Holding): a block whose last state is finite met no fault in any of its steps, and held
+// the very bits of a Checked run; a block that ends with a state that is not finite is run
+// again Checked from its first state, and faults at the exact hold.
 inline constexpr std::int32_t kBlockSteps = 1024;
 
 // `count` Checked steps from z. Out of the loop of finalState, which calls it for a block

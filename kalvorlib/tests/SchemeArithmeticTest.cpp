@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -89,6 +90,27 @@ TEST_P(SchemeArithmeticTest, QuasiOptimalLoopSameBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SchemeArithmeticTest, testing::ValuesIn(kLoopCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The plain run over series tests its state once per block of steps and copies a block's
+// elements only once it passed: a state that grows by about 644 a step (x2' = 10·x2, h = 1)
+// overflows only in the second block, and runs that end at a block's end or part way
+// through a block give the same bits.
+TEST(SeriesArithmeticBlocks, FaultBeyondTheFirstBlockAndPartialBlocks) {
+    for (const std::int32_t n : {kSeriesBlockSteps, kSeriesBlockSteps + 27, 300}) {
+        const double t1 = n;
+        const SeriesRun plain = fill(OptimalLoop<InRange>{0, 10}, n, 0, t1, {1, 1});
+        expectSameRun(plain, fill(OptimalLoop<Ext>{0, 10}, n, 0, t1, {1, 1}));
+        expectSameRun(fill(QuasiOptimalLoop<InRange>{0, -10, 0, 0, 0}, n, 0, t1, {1, 1, 0}),
+                      fill(QuasiOptimalLoop<Ext>{0, -10, 0, 0, 0}, n, 0, t1, {1, 1, 0}));
+        EXPECT_EQ(plain.fault, n == 300 ? std::optional(FpFault::Overflow) : std::nullopt) << n;
+        if (plain.fault) {
+            const std::vector<double> &x2 = plain.series[2];
+            const auto written = std::find(x2.begin(), x2.end(), kSentinel) - x2.begin();
+            EXPECT_GT(written, kSeriesBlockSteps + 1);
+            EXPECT_LT(written, 2 * kSeriesBlockSteps + 1);
+        }
+    }
+}
 
 struct TuningCase {
     const char *name;
