@@ -214,9 +214,10 @@ inline constexpr std::int32_t kSeriesBlockSteps = 64;
 // state passed the test are they copied into the series; a block that fails it is run again
 // by checkedStep, step by step from its first element, which faults at the exact hold with
 // the same elements written before it. Inside a block the loop is the plain one: the time
-// read back from the element before, the state kept at hand. (A test after every step,
-// with the elements written as each step passed, measured 5 % slower than the plain loop
-// for RK4 on an AMD EPYC; these blocks 6 % faster than it, and about 1.5 % slower for RK2.)
+// read back from the element before, the state kept at hand. (On an AMD EPYC, a test after
+// every step, with the elements written as each step passed, measured 1.055 times the plain
+// loop for RK4, these blocks 0.93; for RK2 the blocks cost about 1.5 % more than that test,
+// and blocks of 256 or 1024 steps more than blocks of 64.)
 template <class System>
 void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
                        const std::array<double *, System::kDim> &series, double *time) {
