@@ -320,13 +320,21 @@ template <class System>
     const double h = stepLength(t1, n);
     Values<dim> z = initial;
     if constexpr (std::is_same_v<typename System::Number, InRange>) {
-        // Its own copy of the system, which no store can touch: the coefficients stay in
-        // registers.
-        const System system = original;
+        // Its own copy of the system, which no store of the run can touch. The empty asm
+        // at each step tells the compiler that the copy may have changed, so that each step
+        // reads the coefficients as the doubles they are (a 64-bit load, or a memory
+        // operand) instead of converting them once to extended precision and keeping them
+        // so: with seven states the x87 registers cannot hold them, and an extended value
+        // that is spilled comes back by an 80-bit load, several times slower on AMD's Zen.
+        // The conversion is exact, so the bits stay the same. (The RK8 run measured 1.05
+        // times its plain twin on an AMD EPYC without it, 1.01-1.02 with it; the same for
+        // the series runs of RK2 and RK4 made them slower, so they keep the conversions.)
+        System system = original;
         for (std::int32_t done = 0; done < n;) {
             const std::int32_t count = n - done < kBlockSteps ? n - done : kBlockSteps;
             const Values<dim> first = z;
             for (std::int32_t i = 0; i < count; ++i) {
+                asm volatile("" : "+m"(system));
                 StepIncrements<dim> s;
                 stepIncrements<Holding::Deferred>(system, z, h, s);
 #pragma GCC unroll 8
