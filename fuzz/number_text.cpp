@@ -34,6 +34,8 @@
 #include <locale.h>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -47,14 +49,21 @@ locale_t cLocale() {
     return c;
 }
 
-// The text in the C notation of strtod when the grammar accepts it, nullopt otherwise.
-std::optional<std::string> grammarNotation(const QString &text, char16_t separator) {
-    const std::u16string s = text.toStdU16String();
+// The range of s without its leading and trailing blanks, which the grammar allows.
+std::pair<std::size_t, std::size_t> withoutOuterBlanks(const std::u16string &s) {
     std::size_t begin = 0, end = s.size();
     while (begin < end && s[begin] == u' ')
         ++begin;
     while (end > begin && s[end - 1] == u' ')
         --end;
+    return {begin, end};
+}
+
+// The text in the C notation of strtod when the grammar accepts it, nullopt otherwise.
+std::optional<std::string> grammarNotation(const QString &text, char16_t separator) {
+    const std::u16string s = text.toStdU16String();
+    std::size_t begin, end;
+    std::tie(begin, end) = withoutOuterBlanks(s);
     std::string c;
     std::size_t i = begin;
     const auto digit = [&](std::size_t k) { return k < end && s[k] >= u'0' && s[k] <= u'9'; };
@@ -140,11 +149,8 @@ void checkReader(const QString &text, const QLocale &locale) {
 void checkIntegerReader(const QString &text) {
     const std::optional<std::int32_t> value = kalvor::readInteger(text);
     const std::u16string s = text.toStdU16String();
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && s[begin] == u' ')
-        ++begin;
-    while (end > begin && s[end - 1] == u' ')
-        --end;
+    std::size_t begin, end;
+    std::tie(begin, end) = withoutOuterBlanks(s);
     std::string c;
     bool wellFormed = begin < end;
     for (std::size_t i = begin; i < end && wellFormed; ++i) {
