@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh SECONDS [TARGET...]: runs the fuzz targets (all by default) side by side for
 # SECONDS each, one process per target, over a corpus kept in build-fuzz/corpus/<target>
-# that starts from the committed seeds. An input that breaks a property is saved as
+# that starts from the committed corpus. An input that breaks a property is saved as
 # build-fuzz/found/<target>/crash-*; add it to fuzz/corpus/<target>/ as a regression case.
 set -euo pipefail
 cd "$(dirname "$0")/.."

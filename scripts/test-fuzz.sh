@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang++ with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz and runs each over its seed corpus and a fixed
-# number of generated inputs with a fixed seed: the same inputs on every run.
+# UndefinedBehaviorSanitizer) in build-fuzz and runs each over its starting corpus and a fixed
+# number of generated inputs from a fixed random state: the same inputs on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -26,5 +26,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 bash scripts/test-install.sh build
 bash scripts/test-package.sh
 
-# The fuzz targets, each for a fixed, seeded number of inputs.
+# The fuzz targets, each for a fixed number of inputs from a fixed random state.
 bash scripts/test-fuzz.sh

@@ -1,4 +1,4 @@
-// A seeded monkey: the four windows of the program, set up as main.cpp sets them up, driven
+// A reproducible monkey: the four windows of the program, set up as main.cpp sets them up, driven
 // by several thousand random but plausible actions: short texts of digits, separators,
 // signs, exponents, blanks and letters typed into the edit boxes of the visible windows,
 // clicks on their buttons, tasks chosen in the combo box, task windows closed and reopened,
@@ -10,8 +10,8 @@
 //   - no sample series is alive, and no busy cursor is left;
 //   - the program is still responsive: no modal loop runs, and a posted call runs.
 // Crashes and memory faults are the sanitizers' to find (the test runs in the ASan + UBSan
-// tree too). KALVOR_MONKEY_SEED and KALVOR_MONKEY_ACTIONS change the seed and the number of
-// actions; a failure prints the seed and the actions that led to it.
+// tree too). KALVOR_MONKEY_RUN and KALVOR_MONKEY_ACTIONS change the random sequence and the number
+// of actions; a failure prints the run number and the actions that led to it.
 #include "CalcOpt.h"
 #include "DCurve.h"
 #include "Main.h"
@@ -50,11 +50,11 @@ using kalvor::MessageKind;
 
 // The log of the run so far, printed when the run fails or dies.
 std::vector<std::string> actionLog;
-unsigned runSeed = 0;
+unsigned runNumber = 0;
 
 void printLog() {
-    std::fprintf(stderr, "monkey: seed %u (KALVOR_MONKEY_SEED=%u), the actions so far:\n", runSeed,
-                 runSeed);
+    std::fprintf(stderr, "monkey: run %u (KALVOR_MONKEY_RUN=%u), the actions so far:\n", runNumber,
+                 runNumber);
     for (const std::string &entry : actionLog)
         std::fprintf(stderr, "  %s\n", entry.c_str());
     std::fflush(stderr);
@@ -116,7 +116,7 @@ bool isCompleteSynthesis(const TRegulatorData &r) {
 
 class Monkey {
 public:
-    explicit Monkey(unsigned seed) : random_(seed) {
+    explicit Monkey(unsigned run) : random_(run) {
         program_.mainForm.setTaskWindows(&program_.calcOpt, &program_.dCurve, &program_.model);
         program_.mainForm.show();
     }
@@ -421,19 +421,19 @@ void TestMonkey::initTestCase() {
 }
 
 void TestMonkey::randomActions() {
-    runSeed = environmentNumber("KALVOR_MONKEY_SEED", 20261222);
+    runNumber = environmentNumber("KALVOR_MONKEY_RUN", 20261222);
     const unsigned actions = environmentNumber("KALVOR_MONKEY_ACTIONS", 5000);
     actionLog.clear();
     const auto start = std::chrono::steady_clock::now();
-    Monkey monkey(runSeed);
+    Monkey monkey(runNumber);
     const QString failure = monkey.run(actions);
     if (!failure.isEmpty()) {
         printLog();
-        QFAIL(qPrintable(QStringLiteral("seed %1, %2").arg(runSeed).arg(failure)));
+        QFAIL(qPrintable(QStringLiteral("run %1, %2").arg(runNumber).arg(failure)));
     }
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    qInfo("monkey: seed %u, %u actions in %.1f s: %s", runSeed, actions, seconds,
+    qInfo("monkey: run %u, %u actions in %.1f s: %s", runNumber, actions, seconds,
           qPrintable(monkey.summary()));
 }
 

@@ -1,12 +1,12 @@
-"""Writes the plant set of the validation: a grid, the panels of the outcome map, seeded
-random plants and plants whose zero lies close to a pole (nearly uncontrollable in the
+"""Writes the plant set of the validation: a grid, the panels of the outcome map, random
+plants and plants whose zero lies close to a pole (nearly uncontrollable in the
 solver's state model, nearly unobservable in the canonical one)."""
 import itertools
 import sys
 
 import numpy as np
 
-SEED = 20261222
+RANDOM_STATE = 20261222
 
 
 def grid_plants():
@@ -61,12 +61,12 @@ def near_uncontrollable_plants(rng, repeats):
 
 
 def main(path):
-    rng = np.random.Generator(np.random.PCG64(SEED))
+    rng = np.random.Generator(np.random.PCG64(RANDOM_STATE))
     plants = itertools.chain(
         grid_plants(), map_plants(), random_plants(rng, 450), near_uncontrollable_plants(rng, 7)
     )
     with open(path, "w") as out:
-        out.write("# Plant set of the validation (scripts/validation/plants.py, seed %d)\n" % SEED)
+        out.write("# Plant set of the validation (scripts/validation/plants.py, random state %d)\n" % RANDOM_STATE)
         out.write("id,set,q,a1,a2,b0,b1\n")
         for index, (name, values) in enumerate(plants):
             out.write("%d,%s,%s\n" % (index, name, ",".join(values)))

@@ -185,9 +185,9 @@ def main(data_dir, kalvor_dir, docs):
       "b0 ∈ {0, 1, 6}, b1 ∈ {0, 0.1, 1} |" % counts["grid"])
     w("| map | %d | q = 0.15, a1 and a2 the integers −3 … 10, four numerators (the outcome "
       "map below) |" % counts["map"])
-    w("| random | %d | seeded: q log-uniform in [0.01, 100], a1 ∈ [−5, 20], a2 ∈ [−5, 15], "
+    w("| random | %d | drawn: q log-uniform in [0.01, 100], a1 ∈ [−5, 20], a2 ∈ [−5, 15], "
       "b0 ∈ [−2, 10], b1 ∈ [−1, 2], 6 digits |" % counts["random"])
-    w("| near-uncontrollable | %d | seeded: the zero −b0/b1 at a distance 0 or 10⁻¹ … 10⁻¹⁶ "
+    w("| near-uncontrollable | %d | drawn: the zero −b0/b1 at a distance 0 or 10⁻¹ … 10⁻¹⁶ "
       "from a real pole |" % counts["near-uncontrollable"])
     w("")
 

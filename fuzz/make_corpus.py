@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the library's fuzz targets in the byte format that
+"""Writes the starting corpora of the library's fuzz targets in the byte format that
 FuzzSupport.h's ByteReader decodes (run by hand; the corpora are committed)."""
 import math
 import os
