@@ -41,6 +41,18 @@ for size in 16 24 32 48 64 128 256; do
         grep -qx "$size $size"
 done
 
+echo "== the user's guide where the program looks for it, beside bin/"
+guide=$prefix/bin/../share/kalvor/guide
+for file in guide.ru.md guide.md validation.md; do [ -s "$guide/$file" ]; done
+# Every picture that a guide shows is installed with it.
+for file in guide.ru.md guide.md; do
+    grep -o '](screenshots/[^)]*)' "$guide/$file" | sed 's/^](//; s/)$//' | sort -u |
+        while read -r picture; do
+            identify "$guide/$picture" >/dev/null
+        done
+done
+echo "guide: both languages and their pictures installed"
+
 echo "== the installed program's command line"
 installed=$prefix/bin/kalvor
 expect() { # expect <exit code> <stdout file> <stderr file> -- <arguments...>

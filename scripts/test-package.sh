@@ -42,6 +42,13 @@ echo "== the packaged desktop entry and metainfo, checked together"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
 appstreamcli validate-tree --no-net --pedantic "$root"
 
+echo "== the packaged user's guide"
+for file in guide.ru.md guide.md screenshots/main.png screenshots/calcopt.png \
+    screenshots/dcurve.png screenshots/model.png; do
+    [ -s "$root/usr/share/kalvor/guide/$file" ]
+done
+echo "guide: /usr/share/kalvor/guide"
+
 echo "== the unpacked kalvor --version"
 # Installed, the library is in the loader's multiarch directory; unpacked, it is named here.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$libdir" "$root/usr/bin/kalvor" --version)
