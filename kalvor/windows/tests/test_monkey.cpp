@@ -402,6 +402,21 @@ private:
 
 } // namespace
 
+namespace {
+
+QtMessageHandler testLogHandler = nullptr;
+
+// The offscreen platform warns at every raise() of a window, and "Решить" raises one: a long
+// run would reach Qt Test's limit of warnings, after which the summary line is dropped too.
+void dropOffscreenRaiseWarning(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message) {
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support raise()"))
+        return;
+    testLogHandler(type, context, message);
+}
+
+} // namespace
+
 class TestMonkey : public QObject {
     Q_OBJECT
 private slots:
@@ -412,6 +427,7 @@ private slots:
 void TestMonkey::initTestCase() {
     // The program's own locale: the default texts are written with a comma.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    testLogHandler = qInstallMessageHandler(dropOffscreenRaiseWarning);
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(printLog);
 #else
