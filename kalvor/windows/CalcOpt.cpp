@@ -4,11 +4,7 @@
 #include "OptimalControl.h"
 #include "PaintBox.h"
 
-#include <kalvor/Arith.h>
 #include <kalvorlib.h>
-
-using kalvor::Ext;
-using kalvor::hold;
 
 TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                            QWidget *parent)

@@ -1,9 +1,6 @@
 #pragma once
 
 #include "SimulationForm.h"
-#include "TimeHistory.h"
-
-#include <cstdint>
 
 // The optimal control window: the optimal transient and control of the closed loop from a
 // typed y(0), y'(0) over 0..tкон in N steps, drawn as a time-history chart.

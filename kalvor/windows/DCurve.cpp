@@ -4,10 +4,7 @@
 #include "DCurvePicture.h"
 #include "DPartition.h"
 #include "HandlerGuard.h"
-#include "NumberText.h"
 #include "PaintBox.h"
-
-#include <kalvor/Arith.h>
 
 #include <QHideEvent>
 #include <QLocale>
@@ -15,8 +12,6 @@
 #include <QTimer>
 
 #include <bit>
-#include <cmath>
-#include <cstddef>
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
 
-#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 class QHideEvent;
 class QShowEvent;

@@ -1,10 +1,6 @@
 #pragma once
 
 #include "SimulationForm.h"
-#include "TimeHistory.h"
-
-#include <cstdint>
-#include <functional>
 
 // The gain-tuning simulation window: tunes the gain m of the quasi-optimal regulator and draws
 // the transient of the tuned loop as a time-history chart, with the final m under the plot.
