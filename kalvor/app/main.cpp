@@ -3,6 +3,7 @@
 #include "CalcOpt.h"
 #include "CommandLine.h"
 #include "DCurve.h"
+#include "Help.h"
 #include "MessageBoxes.h"
 #include "Model.h"
 #include "PlatformStart.h"
@@ -60,6 +61,8 @@ int main(int argc, char *argv[]) {
     QApplication::setFont(kalvor::windowFont());
 
     kalvor::QtMessageBoxes messages;
+    // The guide that F1 opens in every window; it outlives the windows.
+    kalvor::HelpWindow help;
     // Created in this order; the first is the main window, the task windows stay hidden
     // until "Решить" shows them.
     TMainForm mainForm(messages);

@@ -1,5 +1,6 @@
 #include "CalcOpt.h"
 
+#include "Help.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
 #include "PaintBox.h"
@@ -15,6 +16,7 @@ TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &mess
           QRect(196, 146, 617, 480), kalvor::SimulationLayout{0, 512, false}) {
     pbox->setAccessibleTexts(QStringLiteral("Оптимальный переходный процесс и управляющий сигнал"),
                              kalvor::emptyChartDescription());
+    kalvor::addHelpKey(*this, kalvor::HelpSection::OptimalControlWindow);
 }
 
 void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {

@@ -4,6 +4,7 @@
 #include "DCurvePicture.h"
 #include "DPartition.h"
 #include "HandlerGuard.h"
+#include "Help.h"
 #include "PaintBox.h"
 
 #include <QHideEvent>
@@ -39,6 +40,7 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
+    kalvor::addHelpKey(*this, kalvor::HelpSection::DCurveWindow);
 }
 
 void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {

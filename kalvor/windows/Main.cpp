@@ -3,10 +3,12 @@
 #include "Accessibility.h"
 #include "Appearance.h"
 #include "HandlerGuard.h"
+#include "Help.h"
 #include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
 #include "Synthesis.h"
+#include "ToolTips.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
@@ -186,6 +188,8 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     connect(GetCoefButton, &QPushButton::clicked, this, &TMainForm::GetCoefButtonClick);
     connect(GoButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TMainForm::QuitButtonClick);
+    kalvor::addToolTips(*this);
+    kalvor::addHelpKey(*this, kalvor::HelpSection::MainWindow);
 }
 
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {

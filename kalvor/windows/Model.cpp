@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include "Help.h"
 #include "LibCall.h"
 #include "NumberText.h"
 #include "PaintBox.h"
@@ -20,6 +21,7 @@ TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages
                       QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {
     pbox->setAccessibleTexts(QStringLiteral("Процесс настройки коэффициента усиления"),
                              kalvor::emptyChartDescription());
+    kalvor::addHelpKey(*this, kalvor::HelpSection::TuningWindow);
 }
 
 void TModelForm::compute(const kalvor::SimulationInputs &in) {

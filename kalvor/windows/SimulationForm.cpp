@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "NumberText.h"
 #include "PaintBox.h"
+#include "ToolTips.h"
 
 #include <kalvor/Arith.h>
 
@@ -202,6 +203,7 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
 
     connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
+    kalvor::addToolTips(*this);
 }
 
 void TSimulationForm::CalcButtonClick() {

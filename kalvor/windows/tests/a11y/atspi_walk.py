@@ -10,6 +10,7 @@ result equal to the one shown), and each picture sends a description change when
 draws it. Then it prints the tree of every window (role, name, value, description) and fails on
 any control without a name and any picture without a description or still described as empty.
 Then it opens the context menu of a picture and chooses «Копировать рисунок» with the keyboard;
+it presses F1 in the active window and reads the help window's text, then closes it with Escape;
 last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
@@ -193,6 +194,14 @@ def compute_picture(app, main_window, index, key, press_button):
 
 KEY_DOWN = 0xFF54
 KEY_RETURN = 0xFF0D
+KEY_F1 = 0xFFBE
+KEY_ESCAPE = 0xFF1B
+HELP_WINDOW = "Kalvor — справка"
+HELP_TEXT = "Руководство пользователя"
+# The headings of the windows' sections in the Russian guide, by window title.
+HELP_SECTIONS = {WINDOWS[key]: heading for key, heading in (
+    ("main", "Главное окно"), ("calcopt", "Окно оптимального управления"),
+    ("dcurve", "Окно кривой D-разбиения"), ("model", "Окно настройки коэффициента усиления"))}
 
 
 def open_menu_and_copy(app, key):
@@ -231,6 +240,43 @@ def open_menu_and_copy(app, key):
     wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
                "the context menu to close")
     print("chosen with Return: «%s» in the menu of «%s»" % (item.name, box.name), flush=True)
+
+
+def help_window(app):
+    for node in children(fresh(app)):
+        if node is not None and node.name == HELP_WINDOW and \
+                node.getState().contains(pyatspi.STATE_SHOWING):
+            return node
+    return None
+
+
+def read_help(app):
+    """Presses F1 in the window that has the keyboard, as a user does, finds the help window
+    and its guide on the bus, reads the guide's text there and closes the help with Escape."""
+    active = next((n for n in children(fresh(app)) if n is not None and
+                   n.getState().contains(pyatspi.STATE_ACTIVE)), None)
+    if active is None:
+        fail("no window of the program is active for F1")
+        return
+    pyatspi.Registry.generateKeyboardEvent(KEY_F1, None, pyatspi.KEY_SYM)
+    frame = wait_until(lambda: help_window(app), "the help window after F1 in «%s»" % active.name)
+    # A read-only text is presented as a label with a text interface.
+    guide = wait_until(lambda: find(frame, pyatspi.ROLE_LABEL, HELP_TEXT),
+                       "the guide's text «%s» in the help window" % HELP_TEXT)
+    text = text_of(guide)
+    heading = HELP_SECTIONS.get(active.name)
+    print("help after F1 in «%s»: «%s», %d characters" % (active.name, guide.name, len(text)),
+          flush=True)
+    if "Kalvor: руководство пользователя" not in text or heading not in text:
+        fail("the help's text lacks the guide's title or the section «%s»" % heading)
+    if not guide.getState().contains(pyatspi.STATE_FOCUSED):
+        fail("the guide's text does not have the keyboard focus")
+    lines = []
+    walk(frame, 0, lines)
+    print("\n".join(lines), flush=True)
+    pyatspi.Registry.generateKeyboardEvent(KEY_ESCAPE, None, pyatspi.KEY_SYM)
+    wait_until(lambda: help_window(app) is None, "Escape to close the help window")
+    print("Escape closed the help window", flush=True)
 
 
 def walk(node, depth, lines, top_level=True):
@@ -287,6 +333,7 @@ def main():
     compute_picture(app, main_window, 2, "model", press_button=True)
 
     open_menu_and_copy(app, "calcopt")
+    read_help(app)
 
     for key in ("main", "calcopt", "dcurve", "model"):
         frame = window(app, key)

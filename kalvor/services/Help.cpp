@@ -1,0 +1,209 @@
+#include "Help.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QHash>
+#include <QKeySequence>
+#include <QLocale>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kalvor {
+
+namespace {
+
+HelpWindow *currentHelp = nullptr;
+
+struct SectionHeading {
+    HelpSection section;
+    const char *russian;
+    const char *english;
+};
+
+// The headings of the windows' sections, as the guides write them.
+constexpr SectionHeading kSectionHeadings[] = {
+    {HelpSection::MainWindow, "Главное окно", "The main window"},
+    {HelpSection::OptimalControlWindow, "Окно оптимального управления",
+     "The optimal control window"},
+    {HelpSection::DCurveWindow, "Окно кривой D-разбиения", "The D-partition window"},
+    {HelpSection::TuningWindow, "Окно настройки коэффициента усиления", "The gain-tuning window"},
+};
+
+// What the help window says, and what it names for a screen reader, in a guide's language.
+struct HelpTexts {
+    const char *title;
+    const char *browser;
+    const char *view;
+    const char *verticalScroll;
+    const char *horizontalScroll;
+    const char *missingGuide; // %1: the guide's file name
+};
+
+constexpr HelpTexts kRussianTexts{
+    "Kalvor — справка",       "Руководство пользователя", "Текст руководства",
+    "Прокрутка по вертикали", "Прокрутка по горизонтали", "Руководство не найдено: нет файла %1."};
+constexpr HelpTexts kEnglishTexts{"Kalvor — help",     "User's guide",
+                                  "Text of the guide", "Vertical scroll",
+                                  "Horizontal scroll", "The guide is missing: no file %1."};
+
+const HelpTexts &textsOf(GuideLanguage language) {
+    return language == GuideLanguage::Russian ? kRussianTexts : kEnglishTexts;
+}
+
+bool holdsBothGuides(const QString &directory) {
+    const QDir dir(directory);
+    return dir.exists(guideFileName(GuideLanguage::Russian)) &&
+           dir.exists(guideFileName(GuideLanguage::English));
+}
+
+} // namespace
+
+GuideLanguage guideLanguage(const QLocale &locale) {
+    return locale.language() == QLocale::Russian ? GuideLanguage::Russian : GuideLanguage::English;
+}
+
+QString guideFileName(GuideLanguage language) {
+    return language == GuideLanguage::Russian ? QStringLiteral("guide.ru.md")
+                                              : QStringLiteral("guide.md");
+}
+
+QString headingAnchor(const QString &heading) {
+    QString anchor;
+    for (const QChar c : heading.trimmed().toLower()) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            anchor += c;
+        else if (c == QLatin1Char(' '))
+            anchor += QLatin1Char('-');
+    }
+    return anchor;
+}
+
+QString sectionAnchor(HelpSection section, GuideLanguage language) {
+    for (const SectionHeading &heading : kSectionHeadings)
+        if (heading.section == section)
+            return headingAnchor(QString::fromUtf8(
+                language == GuideLanguage::Russian ? heading.russian : heading.english));
+    return QString();
+}
+
+QStringList nameHeadings(QTextDocument &document) {
+    QStringList anchors;
+    QHash<QString, int> seen;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0 || block.length() <= 1)
+            continue;
+        QString anchor = headingAnchor(block.text());
+        const int earlier = seen[anchor]++;
+        if (earlier > 0)
+            anchor += QStringLiteral("-%1").arg(earlier);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorNames({anchor});
+        cursor.mergeCharFormat(format);
+        anchors << anchor;
+    }
+    return anchors;
+}
+
+QString guideDirectory() {
+    const QStringList candidates = {
+        QDir(QCoreApplication::applicationDirPath())
+            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM)),
+        QStringLiteral(KALVOR_GUIDE_SOURCE_DIR),
+    };
+    for (const QString &candidate : candidates)
+        if (holdsBothGuides(candidate))
+            return QDir::cleanPath(candidate);
+    return QString();
+}
+
+void GuideBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type) {
+    const QString path = name.toLocalFile();
+    if (path.endsWith(QLatin1String(".md")))
+        type = QTextDocument::MarkdownResource;
+    QTextBrowser::doSetSource(name, type);
+    // The base class has looked for the fragment before the headings carried their names.
+    if (type == QTextDocument::MarkdownResource) {
+        nameHeadings(*document());
+        if (name.hasFragment())
+            scrollToAnchor(name.fragment(QUrl::FullyDecoded));
+    }
+}
+
+HelpWindow::HelpWindow(QString directory)
+    : QWidget(nullptr, Qt::Window), directory_(std::move(directory)),
+      browser_(new GuideBrowser(this)) {
+    setObjectName(QStringLiteral("HelpWindow"));
+    browser_->setObjectName(QStringLiteral("GuideBrowser"));
+    browser_->setOpenLinks(true);
+    browser_->setOpenExternalLinks(false);
+    // Text to be read at length: larger than the windows' designed 11 pixels.
+    QFont font = browser_->font();
+    font.setPixelSize(14);
+    browser_->setFont(font);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+    resize(820, 640);
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    currentHelp = this;
+}
+
+HelpWindow::~HelpWindow() {
+    if (currentHelp == this)
+        currentHelp = nullptr;
+}
+
+HelpWindow *HelpWindow::current() {
+    return currentHelp;
+}
+
+void HelpWindow::showSection(HelpSection section) {
+    const GuideLanguage language = guideLanguage(QLocale());
+    const HelpTexts &texts = textsOf(language);
+    setWindowTitle(QString::fromUtf8(texts.title));
+    browser_->setAccessibleName(QString::fromUtf8(texts.browser));
+    browser_->viewport()->setAccessibleName(QString::fromUtf8(texts.view));
+    browser_->verticalScrollBar()->setAccessibleName(QString::fromUtf8(texts.verticalScroll));
+    browser_->horizontalScrollBar()->setAccessibleName(QString::fromUtf8(texts.horizontalScroll));
+    const QString file = QDir(directory_).absoluteFilePath(guideFileName(language));
+    if (directory_.isEmpty() || !QFileInfo::exists(file)) {
+        loadedFile_.clear();
+        browser_->setPlainText(QString::fromUtf8(texts.missingGuide).arg(guideFileName(language)));
+    } else {
+        QUrl url = QUrl::fromLocalFile(file);
+        url.setFragment(sectionAnchor(section, language));
+        if (loadedFile_ != file) {
+            browser_->clearHistory();
+            loadedFile_ = file;
+        }
+        browser_->setSource(url, QTextDocument::MarkdownResource);
+        browser_->scrollToAnchor(url.fragment());
+    }
+    show();
+    raise();
+    activateWindow();
+    browser_->setFocus(Qt::OtherFocusReason);
+}
+
+void addHelpKey(QWidget &window, HelpSection section) {
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, &window, [section] {
+        if (HelpWindow *help = HelpWindow::current())
+            help->showSection(section);
+    });
+}
+
+} // namespace kalvor

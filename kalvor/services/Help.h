@@ -1,0 +1,77 @@
+#pragma once
+
+// The user's guide in a window of its own, opened by F1 at the section of the window that F1
+// was pressed in, in the interface's language.
+
+#include <QString>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QWidget>
+
+class QLocale;
+class QTextDocument;
+
+namespace kalvor {
+
+// The sections that F1 opens: one per window.
+enum class HelpSection { MainWindow, OptimalControlWindow, DCurveWindow, TuningWindow };
+inline constexpr HelpSection kHelpSections[] = {
+    HelpSection::MainWindow, HelpSection::OptimalControlWindow, HelpSection::DCurveWindow,
+    HelpSection::TuningWindow};
+
+// The guide is written in Russian and in English; a Russian locale reads the Russian one.
+enum class GuideLanguage { Russian, English };
+GuideLanguage guideLanguage(const QLocale &locale);
+QString guideFileName(GuideLanguage language); // "guide.ru.md" or "guide.md"
+
+// The anchor of a heading as the guide's own links and GitHub write it: lower case, blanks as
+// hyphens, nothing but letters, digits, hyphens and underscores ("Окно кривой D-разбиения"
+// gives "окно-кривой-d-разбиения").
+QString headingAnchor(const QString &heading);
+
+// The anchor of a window's section in the guide of a language.
+QString sectionAnchor(HelpSection section, GuideLanguage language);
+
+// Names every heading of a document loaded from Markdown by its anchor; a heading met again
+// takes "-1", "-2", … after it. Returns the anchors in the order of the headings.
+QStringList nameHeadings(QTextDocument &document);
+
+// The folder that holds the guides and their pictures: the installed one beside the program,
+// else the source tree's docs; empty when neither holds both guides.
+QString guideDirectory();
+
+// Shows the guide's Markdown with its pictures and follows its links; a heading is found by
+// its anchor (nameHeadings), also in a guide that a link opens.
+class GuideBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+};
+
+// The help window. One exists while the program runs (main creates it); F1 in a window shows
+// it at that window's section, with the keyboard focus in the text; Escape closes it.
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpWindow(QString directory = guideDirectory());
+    ~HelpWindow() override;
+
+    // The help window of the program, nullptr while none exists.
+    static HelpWindow *current();
+
+    void showSection(HelpSection section);
+    GuideBrowser *browser() const { return browser_; }
+
+private:
+    QString directory_;
+    GuideBrowser *browser_;
+    QString loadedFile_;
+};
+
+// F1 in `window` (and in every control of it) opens the help at `section`.
+void addHelpKey(QWidget &window, HelpSection section);
+
+} // namespace kalvor

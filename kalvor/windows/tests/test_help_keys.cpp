@@ -1,0 +1,186 @@
+// F1 in each of the four windows opens the help at that window's section, in the language of
+// the locale; the boxes' tooltips: a line of the guide for an input, the whole value for a
+// result.
+#include "CalcOpt.h"
+#include "DCurve.h"
+#include "Help.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "Model.h"
+#include "NumberText.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+
+using kalvor::GuideLanguage;
+using kalvor::HelpSection;
+
+Q_DECLARE_METATYPE(GuideLanguage)
+Q_DECLARE_METATYPE(HelpSection)
+
+namespace {
+
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+const char *const resultBoxes[] = {"RankUEdit", "RankYEdit", "A11Edit", "A12Edit", "A22Edit"};
+
+bool isResultBox(const QString &name) {
+    for (const char *result : resultBoxes)
+        if (name == QLatin1String(result))
+            return true;
+    return false;
+}
+
+// The program's four windows and its help window, as main() makes them.
+struct Program {
+    kalvor::RecordedMessages messages;
+    kalvor::HelpWindow help;
+    TMainForm main{messages};
+    TCalcOptForm calcOpt{main.regulatorData(), messages};
+    TDCurveForm dCurve{main.regulatorData(), messages};
+    TModelForm model{main.regulatorData(), messages};
+    Program() { main.setTaskWindows(&calcOpt, &dCurve, &model); }
+
+    QWidget *window(HelpSection section) {
+        switch (section) {
+        case HelpSection::MainWindow:
+            return &main;
+        case HelpSection::OptimalControlWindow:
+            return &calcOpt;
+        case HelpSection::DCurveWindow:
+            return &dCurve;
+        case HelpSection::TuningWindow:
+            return &model;
+        }
+        return nullptr;
+    }
+};
+
+// The anchor of the heading that stands at the top of the help's view.
+QString anchorAtTop(const QTextBrowser &browser) {
+    QTextBlock block = browser.cursorForPosition(QPoint(8, 8)).block();
+    while (block.isValid() && block.blockFormat().headingLevel() == 0)
+        block = block.next();
+    return block.isValid() ? kalvor::headingAnchor(block.text()) : QString();
+}
+
+QString guideText(GuideLanguage language) {
+    QFile file(QDir(kalvor::guideDirectory()).filePath(kalvor::guideFileName(language)));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestHelpKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void f1OpensTheWindowsSection_data();
+    void f1OpensTheWindowsSection();
+    void inputToolTipsAreLinesOfTheGuide_data();
+    void inputToolTipsAreLinesOfTheGuide();
+    void resultToolTipShowsTheWholeNumber();
+};
+
+void TestHelpKeys::f1OpensTheWindowsSection_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<GuideLanguage>("language");
+    QTest::newRow("Russian locale, Russian guide") << russian << GuideLanguage::Russian;
+    QTest::newRow("English locale, English guide") << english << GuideLanguage::English;
+}
+
+// F1 pressed in a control of each window in turn, the help already open at another section.
+void TestHelpKeys::f1OpensTheWindowsSection() {
+    QFETCH(QLocale, locale);
+    QFETCH(GuideLanguage, language);
+    QLocale::setDefault(locale);
+    Program program;
+    for (HelpSection section : kalvor::kHelpSections) {
+        QWidget *window = program.window(section);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_F1);
+        QTRY_VERIFY(program.help.isVisible());
+        const QString anchor = kalvor::sectionAnchor(section, language);
+        QCOMPARE(anchorAtTop(*program.help.browser()), anchor);
+        QTRY_VERIFY(program.help.browser()->hasFocus());
+        QVERIFY(program.help.browser()->toPlainText().contains(
+            language == GuideLanguage::Russian ? QStringLiteral("руководство пользователя")
+                                               : QStringLiteral("user's guide")));
+    }
+    QTest::keyClick(program.help.browser(), Qt::Key_Escape);
+    QVERIFY(!program.help.isVisible());
+}
+
+void TestHelpKeys::inputToolTipsAreLinesOfTheGuide_data() {
+    f1OpensTheWindowsSection_data();
+}
+
+// Every edit box of the four windows has a tooltip: an input box one line that its guide's
+// tables give, a result box its text; the accessible description is still its own.
+void TestHelpKeys::inputToolTipsAreLinesOfTheGuide() {
+    QFETCH(QLocale, locale);
+    QFETCH(GuideLanguage, language);
+    QLocale::setDefault(locale);
+    const QString guide = guideText(language);
+    QVERIFY(!guide.isEmpty());
+    Program program;
+    int inputs = 0;
+    for (HelpSection section : kalvor::kHelpSections)
+        for (QLineEdit *box : program.window(section)->findChildren<QLineEdit *>()) {
+            if (box->objectName().isEmpty())
+                continue; // the combo box's own field
+            const QString tip = box->toolTip();
+            if (isResultBox(box->objectName())) {
+                QCOMPARE(tip, box->text());
+            } else {
+                ++inputs;
+                QVERIFY2(!tip.isEmpty(), qPrintable(box->objectName()));
+                QVERIFY2(guide.contains(QStringLiteral("| %1 |\n").arg(tip)), qPrintable(tip));
+            }
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(accessible);
+            QVERIFY2(accessible->text(QAccessible::Description) != tip || tip.isEmpty(),
+                     qPrintable(box->objectName()));
+        }
+    QCOMPARE(inputs, 13 + 2 * 4); // the main window and the two simulation windows
+}
+
+// A plant whose A11 is tiny: the box cuts the number at its edge, the tooltip shows all of it.
+void TestHelpKeys::resultToolTipShowsTheWholeNumber() {
+    QLocale::setDefault(russian);
+    Program program;
+    const struct {
+        const char *box;
+        const char *text;
+    } plant[] = {
+        {"qEdit", "0,01"}, {"a1Edit", "-1"}, {"a2Edit", "-1"}, {"b0Edit", "0"}, {"b1Edit", "0,1"}};
+    for (const auto &input : plant)
+        program.main.findChild<QLineEdit *>(QLatin1String(input.box))
+            ->setText(QString::fromLatin1(input.text));
+    auto *compute = program.main.findChild<QPushButton *>(QStringLiteral("GetCoefButton"));
+    QTest::mouseClick(compute, Qt::LeftButton);
+
+    auto *box = program.main.findChild<QLineEdit *>(QStringLiteral("A11Edit"));
+    const QString whole = kalvor::writeNumber(program.main.regulatorData().A11, russian);
+    QVERIFY2(whole.contains(QLatin1Char('E')), qPrintable(whole));
+    QCOMPARE(box->text(), whole);
+    QCOMPARE(box->toolTip(), whole);
+    QVERIFY(box->fontMetrics().horizontalAdvance(whole) > box->contentsRect().width());
+    // Typed over, the box's tooltip follows its text.
+    box->setText(QStringLiteral("1"));
+    QCOMPARE(box->toolTip(), QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestHelpKeys)
+#include "test_help_keys.moc"
