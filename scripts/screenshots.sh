@@ -3,21 +3,43 @@
 # starts it on a private X server in a Russian locale and walks through a first design with
 # the default values, taking a screenshot of each window; renders the icon at 48 and 256 px.
 # Output: docs/screenshots/{main,calcopt,dcurve,model,icon-48,icon-256}.png
+# Options: --program PATH takes that program instead of building one; --out DIR writes the
+# pictures there instead; --help-shots DIR also takes the help window that F1 opens in each
+# window, as DIR/help-{main,calcopt,dcurve,model}.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=""
+out=docs/screenshots
+help_out=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --program) program=$(realpath "$2") ;;
+    --out) out=$2 ;;
+    --help-shots) help_out=$2 ;;
+    *)
+        echo "usage: $0 [--program PATH] [--out DIR] [--help-shots DIR]" >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+done
 source scripts/packages.sh
-install_missing_packages "${BUILD_PACKAGES[@]}" "${ICON_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}"
+install_missing_packages "${ICON_PACKAGES[@]}" "${SCREENSHOT_PACKAGES[@]}"
 locale=ru_RU.UTF-8
 if ! locale -a | grep -qix 'ru_RU.utf8'; then
-    localedef -i ru_RU -f UTF-8 "$locale"
+    $([ "$(id -u)" -ne 0 ] && echo sudo) localedef -i ru_RU -f UTF-8 "$locale"
 fi
 
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \
-    -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-run -j "$(nproc)" >/dev/null
+if [ -z "$program" ]; then
+    install_missing_packages "${BUILD_PACKAGES[@]}"
+    cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \
+        -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build build-run -j "$(nproc)" >/dev/null
+    program=build-run/kalvor/kalvor
+fi
 
-out=docs/screenshots
 mkdir -p "$out"
+[ -z "$help_out" ] || mkdir -p "$help_out"
 rsvg-convert -w 48 -h 48 -o "$out/icon-48.png" data/kalvor.svg
 rsvg-convert -w 256 -h 256 -o "$out/icon-256.png" data/kalvor.svg
 
@@ -40,7 +62,7 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
-LANG=$locale LC_ALL=$locale build-run/kalvor/kalvor >"$work/kalvor.log" 2>&1 &
+LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1 &
 pids+=($!)
 
 # The window whose title matches, once it is shown (the walk-through stops after 30 s).
@@ -50,13 +72,35 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
     sleep 0.5
 }
-# shot <window> <name>: the window with its frame.
+# shot <window> <name>: the window with its frame. The text cursor of a focused box blinks
+# (half a second shown, half hidden): of three pictures a third of a second apart, at least one
+# shows it and one does not, and the darkest, the one with the cursor, is kept.
 shot() {
     xdotool windowactivate --sync "$1" mousemove 1023 767
     sleep 1
     check_icon "$1"
-    import -frame -window "$1" "$out/$2.png"
+    local i darkest=""
+    for i in 1 2 3; do
+        import -frame -window "$1" "$work/take-$i.png"
+        echo "$(convert "$work/take-$i.png" -format '%[fx:mean]' info:) $work/take-$i.png"
+        sleep 0.35
+    done >"$work/takes"
+    darkest=$(sort -g "$work/takes" | head -n 1 | cut -d' ' -f2)
+    cp "$darkest" "$out/$2.png"
     echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
+    [ -z "$help_out" ] || help_shot "$1" "$2"
+}
+# help_shot <window> <name>: F1 in the window, the help window that it opens, then Escape.
+help_shot() {
+    xdotool windowactivate --sync "$1" key F1
+    local help
+    help=$(window '^Kalvor — справка$')
+    xdotool windowactivate --sync "$help" mousemove 1023 767
+    sleep 1
+    import -frame -window "$help" "$help_out/help-$2.png"
+    echo "$help_out/help-$2.png: $(identify -format '%wx%h' "$help_out/help-$2.png")"
+    xdotool key Escape
+    sleep 0.5
 }
 # Every window carries the program's icon at the theme's sizes (up to 128: Qt hands no bigger
 # one to X).
@@ -65,6 +109,19 @@ check_icon() {
     sizes=$(xprop -id "$1" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
     echo "window $(xdotool getwindowname "$1"): $sizes"
     [[ $sizes == *"Icon (16 x 16)"*"Icon (128 x 128)"* ]]
+}
+# settle <window>: waits until the window looks the same twice in a row, a blink of the text
+# cursor apart (a computation has drawn its chart), for at most 30 s.
+settle() {
+    local i
+    for i in $(seq 30); do
+        import -window "$1" "$work/before.png"
+        sleep 1
+        import -window "$1" "$work/after.png"
+        [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)" = 0 ] && return
+    done
+    echo "the window $(xdotool getwindowname "$1") did not settle" >&2
+    return 1
 }
 close() {
     xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
@@ -86,6 +143,7 @@ click "$main" 100 346 # "Решить"
 calcopt=$(window '^Расчет оптимально')
 click "$calcopt" 549 42 # "Рассчитать"
 sleep 2
+settle "$calcopt"
 shot "$calcopt" calcopt
 close "$calcopt"
 
@@ -100,5 +158,6 @@ click "$main" 100 346
 model=$(window '^Моделирование')
 click "$model" 557 42
 sleep 5
+settle "$model"
 shot "$model" model
 close "$model"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Checks that the pictures of the README and of the user's guide are current: makes them again
+# from the given program with scripts/screenshots.sh and compares each with the committed one,
+# pixel for pixel (ImageMagick's compare -metric AE: the number of differing pixels, 0).
+# Usage: scripts/check-screenshots.sh <kalvor program>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash scripts/screenshots.sh --program "$program" --out "$work" >"$work/log" 2>&1 || {
+    cat "$work/log"
+    exit 1
+}
+status=0
+for committed in docs/screenshots/*.png; do
+    name=$(basename "$committed")
+    differing=$(compare -metric AE "$committed" "$work/$name" null: 2>&1) || true
+    echo "$name: $differing differing pixels"
+    [ "$differing" = 0 ] || status=1
+done
+[ "$status" -eq 0 ] || echo "FAIL: run scripts/screenshots.sh and commit docs/screenshots/" >&2
+exit "$status"
