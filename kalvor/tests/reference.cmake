@@ -1,5 +1,5 @@
-# Kalvor's numbers against the results of independent tools (Octave's control package, an
-# adaptive ODE solver, numpy) for a set of plants; the data files lie in data/.
+# Kalvor's numbers against the exact reference of the validation (100-digit solutions, transients,
+# tuning integrals and D-partition values made by scripts/validation/exact.py); the data lie in data/.
 add_library(kalvor_reference STATIC ${CMAKE_CURRENT_LIST_DIR}/reference/ReferenceData.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/reference/ReferenceData.h)
 target_include_directories(kalvor_reference PUBLIC ${CMAKE_CURRENT_LIST_DIR}/reference)
