@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Re-makes the validation: the plant set and the exact reference (100-digit arithmetic,
-# mpmath) in kalvor/tests/data/, which the reference test reads, then the peers' numbers
+# mpmath) in kalvor/core/tests/data/, which the reference test reads, then the peers' numbers
 # (GNU Octave's control package, scipy, numpy) beside them and the report docs/validation.md.
 # Run by hand; the test command only reads the data.
 #
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${VALIDATION_PACKAGES[@]}"
 
-data=kalvor/tests/data
+data=kalvor/core/tests/data
 tables=build/validation
 # Debian's interpreter, which has Debian's numpy, scipy, matplotlib and mpmath.
 python=/usr/bin/python3
@@ -57,11 +57,11 @@ print("Python %s, numpy %s, scipy %s, matplotlib %s, mpmath %s" % (sys.version.s
 echo "Kalvor's side of the comparison"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target kalvor_reference_tool test_reference
-build/kalvor/tests/kalvor_reference_tool "$data" "$tables"
+build/kalvor/core/tests/kalvor_reference_tool "$data" "$tables"
 
 echo "Report"
 "$python" scripts/validation/report.py "$data" "$tables" docs
-QT_QPA_PLATFORM=offscreen build/kalvor/tests/test_reference -silent
+QT_QPA_PLATFORM=offscreen build/kalvor/core/tests/test_reference -silent
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     if git diff --quiet -- "$data/plants.csv" "$data"/exact_*.csv; then
