@@ -17,6 +17,7 @@ data=kalvor/core/tests/data
 tables=build/validation
 # Debian's interpreter, which has Debian's numpy, scipy, matplotlib and mpmath.
 python=/usr/bin/python3
+rm -rf "$tables/previous"
 mkdir -p "$data" "$tables/previous"
 
 echo "Plant set"
@@ -51,6 +52,8 @@ echo "Peers' numbers against the last run"
     "$python" -c 'import numpy, scipy, matplotlib, mpmath, sys
 print("Python %s, numpy %s, scipy %s, matplotlib %s, mpmath %s" % (sys.version.split()[0],
       numpy.__version__, scipy.__version__, matplotlib.__version__, mpmath.__version__))'
+    echo "BLAS $(readlink -f /etc/alternatives/libblas.so.3-x86_64-linux-gnu 2>/dev/null ||
+        echo unknown)"
     echo "Debian $(cat /etc/debian_version)"
 } >"$data/tools.txt"
 

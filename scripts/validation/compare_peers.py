@@ -30,14 +30,17 @@ def value(text):
         return math.nan
 
 
-def moved(old, new):
-    """Relative change of the compared numbers of one sample, or None if they are the same."""
-    a, b = value(old), value(new)
-    if a == b or (math.isnan(a) and math.isnan(b)):
+def moved(old, new, columns):
+    """Largest change of the compared numbers of one sample, relative to the sample's largest
+    magnitude (an element near zero moves by rounding alone); None if none changed."""
+    pairs = [(value(old[c]), value(new[c])) for c in columns if old[c] or new[c]]
+    changed = [(a, b) for a, b in pairs if not (a == b or (math.isnan(a) and math.isnan(b)))]
+    if not changed:
         return None
-    if math.isnan(a) or math.isnan(b):
+    if any(math.isnan(a) or math.isnan(b) for a, b in changed):
         return math.inf
-    return abs(a - b) / max(abs(a), abs(b), 1e-300)
+    scale = max(max(abs(a), abs(b)) for a, b in pairs if not (math.isnan(a) or math.isnan(b)))
+    return max(abs(a - b) for a, b in changed) / max(scale, 1e-300)
 
 
 def compare(name, keys, columns, statuses, previous, new):
@@ -54,9 +57,9 @@ def compare(name, keys, columns, statuses, previous, new):
             if old[key][s] != fresh[key][s]:
                 status_changes.append("plant %s %s %s → %s" % (key[0], s, old[key][s],
                                                                fresh[key][s]))
-        changes = [m for c in columns if (m := moved(old[key][c], fresh[key][c])) is not None]
-        if changes:
-            per_plant[key[0]] = max(per_plant.get(key[0], 0), max(changes))
+        change = moved(old[key], fresh[key], columns)
+        if change is not None:
+            per_plant[key[0]] = max(per_plant.get(key[0], 0), change)
     if not per_plant and not status_changes:
         lines.append("%s: unchanged" % name)
         return lines
@@ -64,6 +67,7 @@ def compare(name, keys, columns, statuses, previous, new):
     lines.append("%s: %d plants moved, %d changes of status%s" % (
         name, len(per_plant), len(status_changes),
         "; largest relative moves: " + ", ".join("plant %s %.1e" % kv for kv in worst[:12])
+        + "; %d plants moved by more than 1e-12" % sum(m > 1e-12 for _, m in worst)
         if worst else ""))
     lines.extend("  " + s for s in status_changes)
     return lines
