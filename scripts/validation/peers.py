@@ -76,11 +76,6 @@ def integrate(f, z0, t_end):
     return result.y[:, -1]
 
 
-def evenly(items, count):
-    step = max(1, len(items) // count)
-    return items[::step][:count]
-
-
 def tuning(subset, out):
     out.write("# scipy %s, numpy %s: solve_ivp DOP853 rtol %g atol %g; y(0) = %g, y'(0) = %g, "
               "tEnd = %g, u0 = %g\n" % (scipy.__version__, np.__version__, RTOL, ATOL, Y0, Y1,
