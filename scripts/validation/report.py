@@ -151,7 +151,7 @@ def error_plot(transients, tuning, docs):
         med = [np.median(per_n[n]) for n in ns]
         top = [max(per_n[n]) for n in ns]
         ax.loglog(ns, [min(t, 1e3) for t in top], "s--", color=OKABE_ITO["vermillion"],
-                  label="largest")
+                  label="largest (capped at 10³)")
         ax.loglog(ns, med, "o-", color=OKABE_ITO["blue"], label="median")
         fit = [(n, m) for n, m in zip(ns, med) if n >= ns[-1] / 10 and m > 1e-14]
         slope = np.polyfit(np.log10([n for n, _ in fit]), np.log10([m for _, m in fit]), 1)[0]
