@@ -245,7 +245,9 @@ def main(data_dir, kalvor_dir, docs):
       "and tolerances stated below. The exact reference depends on nothing but the scripts, "
       "so the script re-makes it byte for byte on any machine; the peers' numbers may move "
       "with the machine (Octave's BLAS), and the script then says which plants moved and by "
-      "how much (`build/validation/peer-moves.txt`).\n")
+      "how much (`build/validation/peer-moves.txt`); to see it on one machine, run it again "
+      "with another code path or thread count of Octave's BLAS, for example "
+      "`OPENBLAS_CORETYPE=Prescott OPENBLAS_NUM_THREADS=1 bash scripts/validate.sh`.\n")
     w("Tools that made the data:\n")
     for line in tools:
         w("- " + line)
