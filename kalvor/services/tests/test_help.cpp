@@ -123,7 +123,8 @@ void TestHelp::linksOfTheGuidesLeadToHeadings_data() {
     QTest::newRow("guide.md") << GuideLanguage::English;
 }
 
-// Every link within a guide names one of its headings; every other file it links is there.
+// Every link within a guide names one of its headings; every other file it links is there,
+// with the heading that the link names.
 void TestHelp::linksOfTheGuidesLeadToHeadings() {
     QFETCH(GuideLanguage, language);
     const QString text = guideText(language);
@@ -139,10 +140,18 @@ void TestHelp::linksOfTheGuidesLeadToHeadings() {
                 continue;
             ++links;
             const QUrl url(href);
-            if (url.path().isEmpty())
-                QVERIFY2(anchors.contains(url.fragment(QUrl::FullyDecoded)), qPrintable(href));
-            else
-                QVERIFY2(QDir(kalvor::guideDirectory()).exists(url.path()), qPrintable(href));
+            const QString fragment = url.fragment(QUrl::FullyDecoded);
+            if (url.path().isEmpty()) {
+                QVERIFY2(anchors.contains(fragment), qPrintable(href));
+                continue;
+            }
+            QFile linked(QDir(kalvor::guideDirectory()).filePath(url.path()));
+            QVERIFY2(linked.open(QIODevice::ReadOnly), qPrintable(href));
+            if (!fragment.isEmpty()) {
+                QTextDocument other;
+                other.setMarkdown(QString::fromUtf8(linked.readAll()));
+                QVERIFY2(kalvor::nameHeadings(other).contains(fragment), qPrintable(href));
+            }
         }
     QVERIFY(links > 20);
 }
