@@ -143,6 +143,8 @@ HelpWindow::HelpWindow(QString directory)
     : QWidget(nullptr, Qt::Window), directory_(std::move(directory)),
       browser_(new GuideBrowser(this)) {
     setObjectName(QStringLiteral("HelpWindow"));
+    // Only the main window keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
     browser_->setObjectName(QStringLiteral("GuideBrowser"));
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(false);
