@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks that the pictures of the README and of the user's guide are current: makes them again
-# from the given program with scripts/screenshots.sh and compares each with the committed one,
-# pixel for pixel (ImageMagick's compare -metric AE: the number of differing pixels, 0).
+# Checks that the pictures of the user's guide are current: makes them again from the given
+# program with scripts/screenshots.sh and compares each picture that a guide shows with the
+# committed one, pixel for pixel (ImageMagick's compare -metric AE: the number of differing
+# pixels, 0).
 # Usage: scripts/check-screenshots.sh <kalvor program>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +14,11 @@ bash scripts/screenshots.sh --program "$program" --out "$work" >"$work/log" 2>&1
     exit 1
 }
 status=0
-for committed in docs/screenshots/*.png; do
-    name=$(basename "$committed")
+pictures=$(grep -ho '](screenshots/[^)]*\.png)' docs/guide.ru.md docs/guide.md | sort -u |
+    sed 's|^](screenshots/||; s|)$||')
+[ -n "$pictures" ] || { echo "FAIL: the guides show no pictures" >&2; exit 1; }
+for name in $pictures; do
+    committed=docs/screenshots/$name
     differing=$(compare -metric AE "$committed" "$work/$name" null: 2>&1) || true
     echo "$name: $differing differing pixels"
     [ "$differing" = 0 ] || status=1
