@@ -64,6 +64,47 @@ double RK8(int32_t N, double x10, double x20, double u0, double s10, double s20,
            double J0, double t0, double c0, double c1, double c2, double y0, double sy0, double t1,
            double a1, double a2, double r0, double r1, double q, double m);
 
+/* Progress and stopping. Each integrator has a twin that takes, after its own arguments, a
+ * progress callback and a context for it. The run is cut into blocks of 16384 steps; after
+ * each block but the last the callback is called, on the calling thread, with the context,
+ * the steps done so far (a multiple of 16384, 0 < done < total) and the total, N. A run of
+ * at most 16384 steps, or of N <= 0, never calls it. A block of the slowest integrator,
+ * RK8, takes about 2.5 ms on a current x86-64 (under 15 ms with non-finite arguments,
+ * which take the slower checked arithmetic), so a stop takes effect well within 20 ms at
+ * any N; with a callback that never stops, the calls cost less than 1 % of the run.
+ *
+ * A non-zero return stops the call there, and it returns KALVOR_STOPPED: no fault flag is
+ * raised, the elements 0 to `done` of every series hold the very bits that the plain export
+ * writes there, the elements after them are not written (as after a fault), and RK8's *J
+ * holds the criterion after `done` steps of the run. A call that is not stopped gives exactly the
+ * plain export's bits and fault: KALVOR_FINISHED when it returns normally, KALVOR_FAULTED when a
+ * fault ended it, with exactly that fault's flag raised and the elements before it written (RK8's
+ * *J is then a quiet NaN, the plain export's result). A fault always ends the call before the
+ * callback could be asked again. progress may be NULL: the run never stops.
+ *
+ * The callback must return (not throw a C++ exception nor longjmp out of the call) and
+ * must leave the floating-point environment's control modes (rounding, x87 precision) as
+ * it found them; the fault flags that it raises are not kept: on return the flags are those
+ * described above. It may call KalvorLib itself. */
+typedef int (*KalvorProgress)(void *context, int64_t done, int64_t total);
+
+enum { KALVOR_FINISHED = 0, KALVOR_STOPPED = 1, KALVOR_FAULTED = 2 };
+
+/* RK2 with a progress callback. */
+int RK2WithProgress(int32_t N, double x10, double x20, double c0, double c1, double t1, double *t,
+                    double *x1, double *x2, KalvorProgress progress, void *context);
+
+/* RK4 with a progress callback. */
+int RK4WithProgress(int32_t N, double x10, double x20, double u0, double t0, double a1, double a2,
+                    double c0, double c1, double c2, double t1, double *x1, double *x2, double *u,
+                    double *t, KalvorProgress progress, void *context);
+
+/* RK8 with a progress callback; the criterion goes to *J, which must point to a double. */
+int RK8WithProgress(int32_t N, double x10, double x20, double u0, double s10, double s20,
+                    double su0, double J0, double t0, double c0, double c1, double c2, double y0,
+                    double sy0, double t1, double a1, double a2, double r0, double r1, double q,
+                    double m, double *J, KalvorProgress progress, void *context);
+
 #ifdef __cplusplus
 }
 #endif
