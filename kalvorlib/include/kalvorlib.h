@@ -2,7 +2,13 @@
  *
  * The library keeps no state, allocates nothing and frees nothing: every output goes
  * through a pointer to the caller's storage, and each array argument must have room for
- * N + 1 doubles (at least one, element 0, when N is negative).
+ * N + 1 doubles (at least one, element 0, when N is negative). That holds for every path
+ * of every call, also one that faults or is stopped: a fault leaves the computation by a
+ * jump back to the call's own entry (setjmp and longjmp on the call's stack, no C++
+ * exception), so a caller on a real-time thread or with its own allocator may call every
+ * function. The jump's setjmp costs nothing measurable: GetRank, the shortest call, took
+ * 212-257 ns before and after it on an AMD EPYC, nearly all of it for saving and restoring
+ * the fault flags. (The library uses 8 bytes of static thread-local storage.)
  *
  * Floating-point faults. The arithmetic is 80-bit extended, rounded to double where a
  * value is held. A division by zero, an invalid operation (0/0, the square root of a
@@ -24,6 +30,18 @@
  * signalling NaN argument behaves exactly as the quiet NaN in its place: the same results,
  * the same fault, the same elements written. An element that receives an argument
  * unchanged (element 0 of a series, the result of RK8 for N < 0) holds its exact bits.
+ *
+ * The floating-point environment. The library expects the one a C program starts with:
+ * every exception masked, rounding to nearest, the x87 unit at its 64-bit precision. A
+ * caller who unmasks exceptions (feenableexcept) gets SIGFPE: with FE_DIVBYZERO,
+ * FE_INVALID or FE_OVERFLOW unmasked at the first operation of a fault (RK2 with N = 0,
+ * say) and when the library raises the fault's flag on return, with FE_INEXACT or
+ * FE_UNDERFLOW unmasked in nearly every call. The results depend on the caller's rounding
+ * mode, which every operation follows: RK8 of the default plant (N = 1000, t1 = 10,
+ * a1 = 3, a2 = 2.5, c0 = -1.2, c1 = -0.8, c2 = -2.5, r0 = 0.6, r1 = 0.4, q = 0.15,
+ * m = 1.5, from x1 = 1, u = 0.5, y0 = 1) gives J = 0.0022721270661401676 rounding to
+ * nearest, ...1403841 upward, ...1399686 downward and ...1399794 toward zero: J moves in
+ * its 13th digit. The bits documented here are those of rounding to nearest.
  */
 #ifndef KALVORLIB_H
 #define KALVORLIB_H
