@@ -12,8 +12,8 @@ struct DCurve {
     std::vector<double> V;
     double minU = 0.0;
     double maxV = 0.0;
-    // The largest U. A curve made by hand may leave it at 0; the picture reads a maxU that
-    // is not above U[0] as "U[0] is the largest".
+    // The largest U. The picture takes a maxU that is not above U[0] to mean that U[0] is the
+    // largest, and then scales minU..U[0].
     double maxU = 0.0;
 };
 
