@@ -74,32 +74,40 @@ int main(int argc, char **argv) {
     }
     std::vector<std::string> order;
     std::map<std::string, Counts> bySet;
+    // The columns by name: each number is read from its hexadecimal column where the file has
+    // one (the exact double), else from its decimal one.
+    const auto split = [](const std::string &text) {
+        std::vector<std::string> fields;
+        std::stringstream stream(text);
+        for (std::string field; std::getline(stream, field, ',');)
+            fields.push_back(field);
+        return fields;
+    };
     std::string line;
-    bool header = true;
+    std::map<std::string, std::size_t> column;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        if (header) { // id,set,q,a1,a2,b0,b1
-            header = false;
+        if (column.empty()) {
+            const std::vector<std::string> names = split(line);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                column[names[i]] = i;
             continue;
         }
-        std::stringstream fields(line);
-        std::string id, set, q, a1, a2, b0, b1;
-        std::getline(fields, id, ',');
-        std::getline(fields, set, ',');
-        std::getline(fields, q, ',');
-        std::getline(fields, a1, ',');
-        std::getline(fields, a2, ',');
-        std::getline(fields, b0, ',');
-        std::getline(fields, b1, ',');
+        const std::vector<std::string> fields = split(line);
+        const auto number = [&](const std::string &name) {
+            const auto hex = column.find(name + "_hex");
+            return std::stod(fields.at(hex != column.end() ? hex->second : column.at(name)));
+        };
+        const std::string set = fields.at(column.at("set"));
         if (!bySet.count(set))
             order.push_back(set);
         Counts &counts = bySet[set];
         ++counts.plants;
         TRegulatorData data;
         try {
-            data = kalvor::synthesize(std::stod(q), std::stod(a1), std::stod(a2), std::stod(b0),
-                                      std::stod(b1));
+            data = kalvor::synthesize(number("q"), number("a1"), number("a2"), number("b0"),
+                                      number("b1"));
         } catch (const kalvor::FpError &) {
             continue;
         }
