@@ -2,7 +2,10 @@
 # Makes the README's pictures from the real program: builds it (as scripts/run.sh does),
 # starts it on a private X server in a Russian locale and walks through a first design with
 # the default values, taking a screenshot of each window; renders the icon at 48 and 256 px.
-# Output: docs/screenshots/{main,calcopt,dcurve,model,icon-48,icon-256}.png
+# Then it saves the tuning's picture through its context menu and the design through the main
+# window's menu, and opens that design in a second start from the command line.
+# Output: docs/screenshots/{main,calcopt,dcurve,model,picture-menu,save-picture,design-menu,
+# icon-48,icon-256}.png; with SHOTS=<folder>, also design-from-command-line.png there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -101,4 +104,60 @@ model=$(window '^Моделирование')
 click "$model" 557 42
 sleep 5
 shot "$model" model
+
+# screen_shot <window> <name>: the screen over the window, with the menu that it opened.
+screen_shot() {
+    local geometry
+    geometry=$(xdotool getwindowgeometry --shell "$1")
+    eval "$geometry"
+    sleep 1
+    import -window root -crop "$((WIDTH + 2))x$((HEIGHT + 24))+$((X - 1))+$((Y - 23))" \
+        "$out/$2.png"
+    echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
+}
+files=$work/files
+mkdir -p "$files"
+# The picture's context menu; its second item saves the picture.
+xdotool mousemove --window "$model" 312 260 click 3
+sleep 0.5
+screen_shot "$model" picture-menu
+xdotool key Down Down Return
+dialog=$(window '^Сохранить рисунок$')
+xdotool type --delay 20 "$files/model.svg"
+shot "$dialog" save-picture
+xdotool key Return
+sleep 1
+grep -q '<text' "$files/model.svg"
+echo "saved through the menu: $files/model.svg"
 close "$model"
+
+# The main window's design menu, opened on its background; then Ctrl+S saves the design with
+# q = 0,2 typed.
+xdotool mousemove --window "$main" 60 242 click 1 # back to the main window
+xdotool mousemove --window "$main" 620 140 click 3
+sleep 0.5
+screen_shot "$main" design-menu
+xdotool key Escape
+click "$main" 80 194
+xdotool key ctrl+a type "0,2"
+xdotool key ctrl+s
+dialog=$(window '^Сохранить проект$')
+xdotool type --delay 20 "$files/design"
+xdotool key Return
+sleep 1
+grep -q '"qEdit": "0,2"' "$files/design.kalvor"
+echo "saved with Ctrl+S: $files/design.kalvor"
+
+# The design opened at start, in a second start of the program.
+if [ -n "${SHOTS:-}" ]; then
+    mkdir -p "$SHOTS"
+    close "$main"
+    LANG=$locale LC_ALL=$locale build-run/kalvor/kalvor "$files/design.kalvor" \
+        >"$work/kalvor2.log" 2>&1 &
+    pids+=($!)
+    second=$(window '^Kalvor$')
+    xdotool windowactivate --sync "$second" mousemove 1023 767
+    sleep 1
+    import -frame -window "$second" "$SHOTS/design-from-command-line.png"
+    echo "$SHOTS/design-from-command-line.png"
+fi

@@ -4,13 +4,12 @@
 #include "DesignFile.h"
 #include "SafeFile.h"
 #include "SeriesCsv.h"
+#include "file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <bit>
@@ -51,29 +50,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Lowers the largest file size that this process may write, for as long as it lives: the
-// system refuses a longer write with EFBIG, also to root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace
 
@@ -211,7 +187,7 @@ void TestFiles::failedSaveKeepsTheOldFile() {
     kalvor::WriteProblem problem;
     QString expectedReason;
     if (how == QLatin1String("size")) {
-        const FileSizeLimit limit(1024);
+        const filetest::FileSizeLimit limit(1024);
         problem = kalvor::saveAtomically(path, [&](QIODevice &device, QString &) {
             return kalvor::writeAll(device, longer.constData(), longer.size());
         });
