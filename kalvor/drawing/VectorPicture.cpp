@@ -1,9 +1,11 @@
 #include "VectorPicture.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -172,16 +174,26 @@ void PainterCanvas::TextOut(int x, int y, const QString &text) {
 
 bool writeSvg(QIODevice &device, int width, int height, const QFont &font, const QColor &background,
               const QString &title, const PictureDrawing &draw) {
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&device);
+    svg.setOutputDevice(&buffer);
     svg.setSize(QSize(width, height));
     svg.setViewBox(QRect(0, 0, width, height));
     svg.setResolution(96);
     svg.setTitle(title);
     QPainter painter;
-    if (!painter.begin(&svg))
+    if (!painter.begin(&svg) || !paintPicture(painter, width, height, font, background, draw))
         return false;
-    return paintPicture(painter, width, height, font, background, draw);
+    // The generator gives the size in millimetres, which readers take at their own pixels per
+    // inch (Qt SVG at 90): the picture's size is given in its pixels instead.
+    static const QRegularExpression size(QStringLiteral("<svg width=\"[^\"]*\" height=\"[^\"]*\""));
+    QString document = QString::fromUtf8(text);
+    document.replace(size,
+                     QStringLiteral("<svg width=\"%1\" height=\"%2\"").arg(width).arg(height));
+    const QByteArray bytes = document.toUtf8();
+    return device.write(bytes) == bytes.size();
 }
 
 bool writePdf(QIODevice &device, int width, int height, const QFont &font, const QColor &background,

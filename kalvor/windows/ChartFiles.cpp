@@ -48,7 +48,8 @@ std::vector<CsvColumn> optimalControlColumns(const KeptChart &chart) {
             {QStringLiteral("U"), chart.U.data()}};
 }
 
-std::vector<CsvColumn> tuningColumns(const KeptChart &chart, double m) {
+std::vector<CsvColumn> tuningColumns(const KeptChart &chart) {
+    const double m = chart.gain.value_or(0.0);
     return {{QStringLiteral("t"), chart.T.data()},
             {QStringLiteral("X1"), chart.X1.data()},
             {QStringLiteral("X2"), chart.X2.data()},

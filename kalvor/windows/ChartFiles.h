@@ -24,6 +24,8 @@ struct KeptChart {
     std::vector<double> T, X1, X2, Y, U;
     // The chart was drawn whole; a fault ended the drawing otherwise.
     bool complete = false;
+    // The gain that the tuning found, written under its chart.
+    std::optional<double> gain;
 };
 
 // Copies the series of a chart about to be drawn; nullptr when the copies would not fit in
@@ -38,7 +40,7 @@ PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart);
 
 // The columns of the optimal control's file: t, X1, X2, Y, U.
 std::vector<CsvColumn> optimalControlColumns(const KeptChart &chart);
-// The columns of the tuning's file: t, X1, X2, U and the final m in every row.
-std::vector<CsvColumn> tuningColumns(const KeptChart &chart, double m);
+// The columns of the tuning's file: t, X1, X2, U and the final m (the kept gain) in every row.
+std::vector<CsvColumn> tuningColumns(const KeptChart &chart);
 
 } // namespace kalvor

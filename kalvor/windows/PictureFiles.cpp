@@ -106,7 +106,8 @@ QString dataWritingStage(int percent) {
 }
 
 void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<CsvColumn> &columns,
-                std::int64_t rows, ProgressPanel *panel, MessageSink &messages) {
+                std::int64_t rows, ProgressPanel *panel, MessageSink &messages,
+                const std::function<void(const QString &)> &observer) {
     const QString filter = QStringLiteral("Данные CSV (*.csv)");
     const FileAnswer answer =
         fileDialogs().saveFile(parent, {QStringLiteral("Сохранить данные"),
@@ -125,15 +126,18 @@ void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<
         });
     };
     if (panel) {
-        runOffThread(*panel, [&](WorkStages &stages) {
-            int shown = -1;
-            write([&](double share) {
-                const int percent = static_cast<int>(share * 100.0);
-                if (percent != shown)
-                    stages.begin(dataWritingStage(percent));
-                shown = percent;
-            });
-        });
+        runOffThread(
+            *panel,
+            [&](WorkStages &stages) {
+                int shown = -1;
+                write([&](double share) {
+                    const int percent = static_cast<int>(share * 100.0);
+                    if (percent != shown)
+                        stages.begin(dataWritingStage(percent));
+                    shown = percent;
+                });
+            },
+            observer);
     } else {
         write({});
     }

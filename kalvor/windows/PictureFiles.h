@@ -57,8 +57,10 @@ void savePictureAs(QWidget *parent, const PictureSource &source, MessageSink &me
 
 // "Сохранить данные…": asks for a CSV file and writes `rows` rows of the columns, off the
 // user-interface thread with the window's progress panel when one is given.
+// `observer`, when given, is told the stages on the writing thread too.
 void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<CsvColumn> &columns,
-                std::int64_t rows, ProgressPanel *panel, MessageSink &messages);
+                std::int64_t rows, ProgressPanel *panel, MessageSink &messages,
+                const std::function<void(const QString &)> &observer = {});
 
 // The stage that the progress panel shows while a data file is written.
 QString dataWritingStage(int percent);

@@ -58,20 +58,25 @@ struct Program {
         return texts;
     }
 
-    // Types a text of its own into every input box.
+    // Types a text of its own into every input box (the result boxes are no input).
     void typeEverywhere(const QString &mark) {
+        const QStringList resultBoxes = {QStringLiteral("RankUEdit"), QStringLiteral("RankYEdit"),
+                                         QStringLiteral("A11Edit"), QStringLiteral("A12Edit"),
+                                         QStringLiteral("A22Edit")};
         int n = 0;
         for (QWidget *window : {static_cast<QWidget *>(&main), static_cast<QWidget *>(&calcOpt),
                                 static_cast<QWidget *>(&model)})
             for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-                if (edit->parent() != window)
-                    continue; // the combo box's own line
-                edit->selectAll();
-                QTest::keyClicks(edit, QStringLiteral("%1 %2,5").arg(mark).arg(++n));
+                if (edit->parent() != window || resultBoxes.contains(edit->objectName()))
+                    continue; // the combo box's own line, a result
+                edit->setText(QStringLiteral("%1 %2,5").arg(mark).arg(++n));
             }
         QComboBox *combo = main.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
-        combo->lineEdit()->selectAll();
-        QTest::keyClicks(combo->lineEdit(), mark + QStringLiteral(" Моделирование"));
+        combo->setEditText(mark + QStringLiteral(" Моделирование"));
+        // One of them typed key by key, as the user types.
+        QLineEdit *q = main.findChild<QLineEdit *>(QStringLiteral("qEdit"));
+        q->clear();
+        QTest::keyClicks(q, QStringLiteral("%1,25").arg(mark.size()));
     }
 
     QAction *action(const char *name) { return main.findChild<QAction *>(QLatin1String(name)); }

@@ -75,8 +75,11 @@ QAction *menuItem(PaintBox *box, const char *name) {
     return menu->findChild<QAction *>(QLatin1String(name));
 }
 
+// The pixels of an image, whatever its format and device pixel ratio.
 QImage argb(const QImage &image) {
-    return image.convertToFormat(QImage::Format_ARGB32);
+    QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    pixels.setDevicePixelRatio(1);
+    return pixels;
 }
 
 // The share of pixels whose colour differs by more than `tolerance` in a channel.
@@ -174,7 +177,7 @@ void TestPictureFiles::initTestCase() {
 
 void TestPictureFiles::menuItems() {
     Pictures pictures;
-    for (const QString &window : {"calcopt", "dcurve", "model"}) {
+    for (const QString &window : QStringList{"calcopt", "dcurve", "model"}) {
         QMenu *menu = pictures.box(window)->contextMenu();
         QStringList texts;
         for (QAction *action : menu->actions()) {
@@ -262,7 +265,9 @@ void TestPictureFiles::pdfHoldsTheDrawing() {
     const qreal ratio = box->devicePixelRatioF();
     const QString rendered = dir_.filePath(window + QStringLiteral("-pdf"));
     QCOMPARE(run(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QString::number(96 * ratio), QStringLiteral("-png"),
+                 {QStringLiteral("-r"), QString::number(96 * ratio), QStringLiteral("-scale-to-x"),
+                  QString::number(box->width() * ratio), QStringLiteral("-scale-to-y"),
+                  QString::number(box->height() * ratio), QStringLiteral("-png"),
                   QStringLiteral("-singlefile"), pdf, rendered}),
              QString());
     const QImage page(rendered + QStringLiteral(".png"));
@@ -278,13 +283,14 @@ void TestPictureFiles::pdfHoldsTheDrawing() {
 
 void TestPictureFiles::dataOnlyWithAComputedResult() {
     Pictures pictures;
-    for (const QString &window : {"calcopt", "model"}) {
+    for (const QString &window : QStringList{"calcopt", "model"}) {
         PaintBox *box = pictures.box(window);
         QVERIFY(!menuItem(box, "saveDataAction")->isVisible());
         pictures.calculate(window);
         QVERIFY(menuItem(box, "saveDataAction")->isVisible());
-        // Closed, the window forgets its picture and the numbers behind it.
-        box->window()->close();
+        // Closed by "Выход", the window forgets its picture and the numbers behind it.
+        if (auto *exit = box->window()->findChild<QPushButton *>(QStringLiteral("ExitButton")))
+            QTest::mouseClick(exit, Qt::LeftButton);
         QVERIFY(!menuItem(box, "saveDataAction")->isVisible());
     }
     // A chart that a fault ends (every sample 0) has no data.
@@ -314,7 +320,7 @@ void TestPictureFiles::dataForPython() {
     Pictures pictures;
     const TRegulatorData data = pictures.data;
     filetest::ScriptedDialogs dialogs;
-    for (const QString &window : {"calcopt", "dcurve", "model"}) {
+    for (const QString &window : QStringList{"calcopt", "dcurve", "model"}) {
         pictures.calculate(window);
         dialogs.answers << folder + QLatin1Char('/') + window + QStringLiteral(".csv");
         menuItem(pictures.box(window), "saveDataAction")->trigger();
@@ -366,7 +372,7 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
     PaintBox *box = pictures.box(QStringLiteral("calcopt"));
     filetest::ScriptedDialogs dialogs;
     const QByteArray old = "t,X1\r\n0,1\r\n";
-    for (const QString &name : {"data.csv", "picture.png"}) {
+    for (const QString &name : QStringList{"data.csv", "picture.png"}) {
         const QString path = dir_.filePath(name);
         QVERIFY(writeBytes(path, old));
         dialogs.answers << path;
