@@ -107,12 +107,14 @@ shot "$model" model
 
 # screen_shot <window> <name>: the screen over the window, with the menu that it opened.
 screen_shot() {
-    local geometry
-    geometry=$(xdotool getwindowgeometry --shell "$1")
-    eval "$geometry"
+    local info x y width height
+    info=$(xwininfo -id "$1")
+    x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
+    width=$(awk '/Width:/ { print $2 }' <<<"$info")
+    height=$(awk '/Height:/ { print $2 }' <<<"$info")
     sleep 1
-    import -window root -crop "$((WIDTH + 2))x$((HEIGHT + 24))+$((X - 1))+$((Y - 23))" \
-        "$out/$2.png"
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out/$2.png"
     echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
 }
 files=$work/files
@@ -122,6 +124,7 @@ xdotool mousemove --window "$model" 312 260 click 3
 sleep 0.5
 screen_shot "$model" picture-menu
 xdotool key Down Down Return
+sleep 1 # the dialog's window settles
 dialog=$(window '^Сохранить рисунок$')
 xdotool type --delay 20 "$files/model.svg"
 shot "$dialog" save-picture
@@ -134,13 +137,14 @@ close "$model"
 # The main window's design menu, opened on its background; then Ctrl+S saves the design with
 # q = 0,2 typed.
 xdotool mousemove --window "$main" 60 242 click 1 # back to the main window
-xdotool mousemove --window "$main" 620 140 click 3
+xdotool mousemove --window "$main" 230 100 click 3
 sleep 0.5
 screen_shot "$main" design-menu
 xdotool key Escape
 click "$main" 80 194
 xdotool key ctrl+a type "0,2"
 xdotool key ctrl+s
+sleep 1
 dialog=$(window '^Сохранить проект$')
 xdotool type --delay 20 "$files/design"
 xdotool key Return

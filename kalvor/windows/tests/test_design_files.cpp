@@ -330,6 +330,10 @@ void TestDesignFiles::droppedFileOpens() {
     }
     QCOMPARE(program.allTexts(), typed);
     QCOMPARE(program.messages.boxes.size(), 0);
+    // For the record of a change: the window as the drop left it, in KALVOR_SHOTS.
+    const QString shots = qEnvironmentVariable("KALVOR_SHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(program.main.grab().save(shots + QStringLiteral("/design-dropped.png")));
 }
 
 QTEST_MAIN(TestDesignFiles)
