@@ -11,14 +11,18 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -106,6 +110,20 @@ QStringList results(Program &program) {
     return out;
 }
 
+// Once a modal dialog is open, hands it to `act` (from the dialog's own event loop).
+void whenModal(const std::function<void(QWidget *)> &act) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
 } // namespace
 
 class TestDesignFiles : public QObject {
@@ -119,6 +137,7 @@ private slots:
     void badFiles();
     void failedSaveKeepsTheOldFile();
     void droppedFileOpens();
+    void dialogsTakeEnterAndEscape();
 
 private:
     QTemporaryDir dir_;
@@ -334,6 +353,44 @@ void TestDesignFiles::droppedFileOpens() {
     const QString shots = qEnvironmentVariable("KALVOR_SHOTS");
     if (!shots.isEmpty())
         QVERIFY(program.main.grab().save(shots + QStringLiteral("/design-dropped.png")));
+}
+
+// The production dialogs, as the user meets them: named for a screen reader, Enter takes the
+// typed name, Escape cancels; the file box closes with Enter.
+void TestDesignFiles::dialogsTakeEnterAndEscape() {
+    kalvor::QtFileDialogs dialogs;
+    const kalvor::FileQuestion question{QStringLiteral("Сохранить проект"),
+                                        {QStringLiteral("Проект Kalvor (*.kalvor)")},
+                                        QStringLiteral("Проект Kalvor (*.kalvor)"),
+                                        dir_.filePath(QStringLiteral("проект.kalvor"))};
+    QString name;
+    whenModal([&](QWidget *modal) {
+        name = modal->accessibleName();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(dialogs.saveFile(nullptr, question).path, QString());
+    QCOMPARE(name, QStringLiteral("Сохранить проект"));
+
+    whenModal([&](QWidget *modal) {
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("с клавиатуры"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    // The suffix of the chosen type is added to a name typed without one.
+    QCOMPARE(dialogs.saveFile(nullptr, question).path,
+             dir_.filePath(QStringLiteral("с клавиатуры.kalvor")));
+
+    kalvor::QtMessageBoxes boxes;
+    QString title, text;
+    whenModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        text = static_cast<QMessageBox *>(modal)->text();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    boxes.show(MessageKind::File, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+    QCOMPARE(title, QStringLiteral("Kalvor"));
+    QCOMPARE(text, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
 }
 
 QTEST_MAIN(TestDesignFiles)
