@@ -240,6 +240,7 @@ void TestPictureFiles::svgHoldsTheDrawing() {
     renderer.render(&painter);
     painter.end();
     const double share = differingShare(rendered, shown, 96);
+    qInfo("SVG rendered by Qt SVG: %.3f %% of the pixels differ", share * 100);
     QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
 
     // Lines as paths, texts as text.
@@ -274,6 +275,7 @@ void TestPictureFiles::pdfHoldsTheDrawing() {
     const QImage shown = box->shownPicture();
     QCOMPARE(page.size(), shown.size());
     const double share = differingShare(page, shown, 96);
+    qInfo("PDF rendered by pdftoppm: %.3f %% of the pixels differ", share * 100);
     QVERIFY2(share < 0.03, qPrintable(QString::number(share)));
 
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
