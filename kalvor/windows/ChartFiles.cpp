@@ -4,6 +4,8 @@
 
 #include <kalvor/Arith.h>
 
+#include <new>
+
 namespace kalvor {
 
 std::shared_ptr<KeptChart> keepChart(double tEnd, std::int32_t N, const double *T, const double *X1,
@@ -11,19 +13,25 @@ std::shared_ptr<KeptChart> keepChart(double tEnd, std::int32_t N, const double *
                                      double max, const std::optional<ChartCaption> &caption) {
     if (N < 0 || !seriesFit(5, N, availableMemory()))
         return nullptr;
-    auto chart = std::make_shared<KeptChart>();
-    chart->tEnd = tEnd;
-    chart->N = N;
-    chart->min = min;
-    chart->max = max;
-    chart->caption = caption;
-    const std::size_t samples = static_cast<std::size_t>(N) + 1;
-    chart->T.assign(T, T + samples);
-    chart->X1.assign(X1, X1 + samples);
-    chart->X2.assign(X2, X2 + samples);
-    chart->Y.assign(Y, Y + samples);
-    chart->U.assign(U, U + samples);
-    return chart;
+    // The copies are for the files only: when they cannot be had, the chart is drawn all the
+    // same.
+    try {
+        auto chart = std::make_shared<KeptChart>();
+        chart->tEnd = tEnd;
+        chart->N = N;
+        chart->min = min;
+        chart->max = max;
+        chart->caption = caption;
+        const std::size_t samples = static_cast<std::size_t>(N) + 1;
+        chart->T.assign(T, T + samples);
+        chart->X1.assign(X1, X1 + samples);
+        chart->X2.assign(X2, X2 + samples);
+        chart->Y.assign(Y, Y + samples);
+        chart->U.assign(U, U + samples);
+        return chart;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart) {

@@ -67,13 +67,15 @@ WriteProblem writePicture(const PictureSource &source, PictureFormat format, con
     }
     case PictureFormat::Svg:
     case PictureFormat::Pdf: {
-        const PictureDrawing nothing = [](Canvas &, int, int) {};
-        const PictureDrawing &drawing = source.drawing ? source.drawing : nothing;
+        // A chart too large to keep a copy of is on the box as pixels only.
+        if (!source.drawing)
+            return QStringLiteral("для векторного рисунка не хватило памяти, сохраните его в "
+                                  "формате PNG");
         made = format == PictureFormat::Svg
                    ? writeSvg(buffer, source.width, source.height, source.font, source.background,
-                              source.title, drawing)
+                              source.title, source.drawing)
                    : writePdf(buffer, source.width, source.height, source.font, source.background,
-                              source.title, drawing);
+                              source.title, source.drawing);
         break;
     }
     }

@@ -36,7 +36,7 @@ const std::vector<PictureFileType> &pictureFileTypes();
 // (PNG), and the drawing that made them, painted again as vector drawing (SVG, PDF).
 struct PictureSource {
     QImage shown;
-    PictureDrawing drawing; // empty: the box shows no drawing
+    PictureDrawing drawing; // empty: the picture can be written as pixels only
     int width = 0;          // of the box, in logical pixels
     int height = 0;
     QFont font;
