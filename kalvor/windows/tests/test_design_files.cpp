@@ -358,11 +358,14 @@ void TestDesignFiles::droppedFileOpens() {
 // The production dialogs, as the user meets them: named for a screen reader, Enter takes the
 // typed name, Escape cancels; the file box closes with Enter.
 void TestDesignFiles::dialogsTakeEnterAndEscape() {
+    // An empty folder: a name that exists would make the dialog ask whether to replace it.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
     kalvor::QtFileDialogs dialogs;
     const kalvor::FileQuestion question{QStringLiteral("Сохранить проект"),
                                         {QStringLiteral("Проект Kalvor (*.kalvor)")},
                                         QStringLiteral("Проект Kalvor (*.kalvor)"),
-                                        dir_.filePath(QStringLiteral("проект.kalvor"))};
+                                        empty.filePath(QStringLiteral("проект.kalvor"))};
     QString name;
     whenModal([&](QWidget *modal) {
         name = modal->accessibleName();
@@ -371,15 +374,28 @@ void TestDesignFiles::dialogsTakeEnterAndEscape() {
     QCOMPARE(dialogs.saveFile(nullptr, question).path, QString());
     QCOMPARE(name, QStringLiteral("Сохранить проект"));
 
+    int returns = 0;
     whenModal([&](QWidget *modal) {
         auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(edit);
+        if (!edit) {
+            static_cast<QDialog *>(modal)->reject();
+            return;
+        }
         edit->setText(QStringLiteral("с клавиатуры"));
-        QTest::keyClick(edit, Qt::Key_Return);
+        // Return as soon as the dialog takes it: the dialog fills its folder's view on a
+        // thread of its own first. A dialog that never takes it is given up on.
+        auto *press = new QTimer(modal);
+        QObject::connect(press, &QTimer::timeout, modal, [&returns, modal, edit] {
+            if (++returns > 100)
+                static_cast<QDialog *>(modal)->reject();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        press->start(50);
     });
     // The suffix of the chosen type is added to a name typed without one.
     QCOMPARE(dialogs.saveFile(nullptr, question).path,
-             dir_.filePath(QStringLiteral("с клавиатуры.kalvor")));
+             empty.filePath(QStringLiteral("с клавиатуры.kalvor")));
 
     kalvor::QtMessageBoxes boxes;
     QString title, text;
