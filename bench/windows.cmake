@@ -4,3 +4,6 @@ target_link_libraries(windows_bench PRIVATE kalvor_windows benchmark::benchmark)
 # The peak memory of a gain-tuning click of the real window (run by hand).
 add_executable(click_memory ${CMAKE_CURRENT_LIST_DIR}/click_memory.cpp)
 target_link_libraries(click_memory PRIVATE kalvor_windows)
+# How a long click tells how far it is and how soon it stops (run by hand).
+add_executable(long_work_bench ${CMAKE_CURRENT_LIST_DIR}/long_work_bench.cpp)
+target_link_libraries(long_work_bench PRIVATE kalvor_windows benchmark::benchmark)

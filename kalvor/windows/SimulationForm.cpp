@@ -128,6 +128,8 @@ PictureInWork::PictureInWork(PaintBox &box)
       box_(box) {}
 
 PictureInWork::~PictureInWork() {
+    if (discarded_)
+        return;
     box_.showPicture(std::move(image));
     if (description_)
         box_.describePicture(*description_);
@@ -135,10 +137,15 @@ PictureInWork::~PictureInWork() {
 
 void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
                               const std::array<ChartSeries, 4> &series, double min, double max,
-                              const std::optional<ChartCaption> &caption) {
-    const QString words = chartDescription(tEnd, N, series, caption, locale_);
+                              const std::optional<ChartCaption> &caption, WorkStages *progress) {
+    if (progress)
+        progress->begin(drawingStage());
+    const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
-    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
+    if (progress)
+        progress->begin(drawingStage());
+    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
+                    progress);
     description_ = words;
 }
 
@@ -230,8 +237,14 @@ void TSimulationForm::CalcButtonClick() {
     });
 }
 
-void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &)> &work) {
-    kalvor::runOffThread(*progress, work, stageObserver_);
+void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
+                                   const std::function<void(kalvor::WorkStages &)> &work) {
+    try {
+        kalvor::runOffThread(*progress, work, stageObserver_, plan);
+    } catch (const kalvor::WorkStopped &) {
+        picture.discard();
+        throw;
+    }
 }
 
 void TSimulationForm::ExitButtonClick() {

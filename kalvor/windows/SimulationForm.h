@@ -102,10 +102,16 @@ public:
 
     // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
     // takes them with the picture: those of the chart once it is drawn whole, those of an
-    // interrupted chart when a fault ends it.
+    // interrupted chart when a fault ends it. `progress`, when given, begins two parts of the
+    // work under the drawing stage, the words and then the chart, and may stop either.
     void drawChart(Canvas *recorder, double tEnd, std::int32_t N,
                    const std::array<ChartSeries, 4> &series, double min, double max,
-                   const std::optional<ChartCaption> &caption = std::nullopt);
+                   const std::optional<ChartCaption> &caption = std::nullopt,
+                   WorkStages *progress = nullptr);
+
+    // The box keeps the picture and the words it had before: the work was stopped, and
+    // nothing of it is shown.
+    void discard() { discarded_ = true; }
 
     QImage image;
     const QFont font;
@@ -115,6 +121,7 @@ private:
     PaintBox &box_;
     const QLocale locale_;
     std::optional<QString> description_; // none while nothing was drawn
+    bool discarded_ = false;
 };
 
 } // namespace kalvor
@@ -149,8 +156,10 @@ protected:
     virtual void compute(const kalvor::SimulationInputs &inputs) = 0;
 
     // Runs the long part of a computation off the user-interface thread while the handler
-    // waits (kalvor::runOffThread), with this window's progress indicator.
-    void runOffThread(const std::function<void(kalvor::WorkStages &)> &work);
+    // waits (kalvor::runOffThread), with this window's progress indicator and the parts of
+    // `plan`. Work that is stopped leaves `picture` as it was before the click.
+    void runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
+                      const std::function<void(kalvor::WorkStages &)> &work);
 
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
