@@ -375,14 +375,18 @@ void TestCalcOpt::newSynthesisChangesNextComputation() {
 
 void TestCalcOpt::stoppedLeavesTheWindowAsBefore_data() {
     QTest::addColumn<QString>("stage");
-    QTest::newRow("in the series") << kalvor::simulationStage();
-    QTest::newRow("in the chart") << kalvor::drawingStage();
+    QTest::addColumn<QString>("N");
+    // Enough steps for the library to report and for the chart's loops to check at least once
+    // after the press.
+    QTest::newRow("in the series") << kalvor::simulationStage() << "20000000";
+    QTest::newRow("in the chart") << kalvor::drawingStage() << "300000";
 }
 
 // "Отменить" pressed as a stage begins stops the click within that stage: the picture drawn
 // by the click before, and its words, stay; the texts and the buttons are as before; no box.
 void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
     QFETCH(QString, stage);
+    QFETCH(QString, N);
     Window w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
     // An earlier click that the chart's fault ended left the start of a chart.
@@ -398,7 +402,7 @@ void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
 
     w.edit("y0Edit")->setText("10");
     w.edit("y1Edit")->setText("3");
-    w.edit("NEdit")->setText("20000000");
+    w.edit("NEdit")->setText(N);
     std::binary_semaphore pressed(0);
     QStringList stages;
     w.form.setStageObserver([&](const QString &begun) {
@@ -423,7 +427,7 @@ void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
     QCOMPARE(w.pbox()->image(), picture);
     QCOMPARE(w.pbox()->accessibleDescription(), words);
     QCOMPARE(w.edit("y0Edit")->text(), QStringLiteral("10"));
-    QCOMPARE(w.edit("NEdit")->text(), QStringLiteral("20000000"));
+    QCOMPARE(w.edit("NEdit")->text(), N);
     QVERIFY(w.ready());
     QCOMPARE(SeriesArray::alive(), 0);
     QVERIFY(!QApplication::overrideCursor());
