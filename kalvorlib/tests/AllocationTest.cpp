@@ -39,14 +39,20 @@ long allocationsOf(const std::function<void()> &call) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// AddressSanitizer's hook on every allocation (its sanitizer/allocator_interface.h, which
+// g++ does not install).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *,
+                                                                  std::size_t),
+                                                         void (*)(const volatile void *));
 
 namespace {
 void mallocHook(const volatile void *, std::size_t) {
     noteAllocation();
 }
+void freeHook(const volatile void *) {}
+// It installs both hooks or none.
 [[maybe_unused]] const int hooksInstalled =
-    __sanitizer_install_malloc_and_free_hooks(mallocHook, nullptr);
+    __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 } // namespace
 #else
 // The C library's own entry points, which the replacements forward to.
