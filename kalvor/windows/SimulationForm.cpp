@@ -15,9 +15,14 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kalvor {
 
@@ -91,16 +96,76 @@ void checkSeriesMemory(int count, std::int32_t N) {
 namespace {
 std::int64_t seriesObtained = 0;
 std::int64_t seriesAlive = 0;
+
+// Gives large series back to the system on a thread of its own, one after the other. It is
+// started when the first large series is obtained, not when one is freed: a thread's stack
+// could not be mapped while another series is being unmapped.
+class SeriesFreeing {
+public:
+    // The one instance, never destroyed: its thread may still run when the program ends.
+    static SeriesFreeing *instance() {
+        static SeriesFreeing *const freeing = [] {
+            try {
+                return new SeriesFreeing;
+            } catch (const std::system_error &) {
+                return static_cast<SeriesFreeing *>(nullptr); // no thread: freed in place
+            }
+        }();
+        return freeing;
+    }
+
+    // Takes `series` to free; false when it cannot (the caller frees it).
+    bool take(double *series) noexcept {
+        try {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(series);
+        } catch (...) {
+            return false;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    SeriesFreeing() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !waiting_.empty(); });
+            double *series = waiting_.back();
+            waiting_.pop_back();
+            lock.unlock();
+            delete[] series;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<double *> waiting_;
+};
+
+// From 64 MiB on, freeing costs milliseconds.
+constexpr std::size_t kFreedAside = std::size_t{8} << 20;
 } // namespace
 
 SeriesArray::SeriesArray(std::int32_t N)
-    : data_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N < 0 ? 0 : N) + 1)) {
+    : data_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N < 0 ? 0 : N) + 1)),
+      size_(static_cast<std::size_t>(N < 0 ? 0 : N) + 1) {
     ++seriesObtained;
     ++seriesAlive;
+    if (size_ >= kFreedAside)
+        SeriesFreeing::instance();
 }
 
 SeriesArray::~SeriesArray() {
     --seriesAlive;
+    if (size_ < kFreedAside)
+        return;
+    if (SeriesFreeing *freeing = SeriesFreeing::instance(); freeing && freeing->take(data_.get()))
+        data_.release();
 }
 
 std::int64_t SeriesArray::obtained() {

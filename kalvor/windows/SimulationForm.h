@@ -61,7 +61,9 @@ bool seriesFit(int count, std::int32_t N, std::uint64_t available);
 void checkSeriesMemory(int count, std::int32_t N);
 
 // A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
-// that obtained it and freed when it goes out of scope.
+// that obtained it and freed when it goes out of scope. A large one is given back to the
+// system on a thread of its own: unmapping gigabytes takes a good part of a second, which a
+// stopped click does not wait for.
 class SeriesArray {
 public:
     explicit SeriesArray(std::int32_t N);
@@ -78,6 +80,7 @@ public:
 
 private:
     std::unique_ptr<double[]> data_;
+    std::size_t size_;
 };
 
 // The busy cursor while a handler computes; restored when it goes out of scope, before the
