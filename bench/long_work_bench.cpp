@@ -1,8 +1,9 @@
 // How a long click of the two simulation windows tells how far it is and how soon it stops.
 //
 // BM_ProgressPace: one click at N = 10^7, the progress bar sampled every 10 ms against the
-// share of the click's time elapsed. Counters: the largest and the mean distance in percentage
-// points (goal: at most 5 everywhere).
+// share of the click's time elapsed, and against the share of the processor time it spent.
+// Counters: the largest and the mean distance in percentage points (goal: at most 5
+// everywhere), and each stage's share of the click's time.
 //
 // BM_StopLatency: "Отменить" pressed 200 ms into a stage of a long click; the time until
 // the handler has ended and the window is as before (goal: at most 100 ms), with every
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,13 @@ namespace {
 
 TRegulatorData defaultRecord() {
     return kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
+}
+
+// The processor time of this process so far, in seconds.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 kalvor::ProgressPanel &panelOf(QWidget &form) {
@@ -48,6 +57,7 @@ template <class Form> void progressPace(benchmark::State &state) {
     for (auto _ : state) {
         struct Sample {
             qint64 ns;
+            double cpu; // of the process, in seconds
             int percent;
         };
         std::vector<Sample> samples;
@@ -55,25 +65,35 @@ template <class Form> void progressPace(benchmark::State &state) {
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
             if (const auto percent = panel.percent(); percent && panel.isVisible())
-                samples.push_back({clock.nsecsElapsed(), *percent});
+                samples.push_back({clock.nsecsElapsed(), processSeconds(), *percent});
         });
         std::vector<std::pair<QString, qint64>> begun;
         form.setStageObserver(
             [&](const QString &stage) { begun.emplace_back(stage, clock.nsecsElapsed()); });
         sampler.start(10);
         clock.start();
+        const double cpuStart = processSeconds();
         form.CalcButtonClick();
         const double total = double(clock.nsecsElapsed());
+        const double cpuTotal = processSeconds() - cpuStart;
         sampler.stop();
         state.SetIterationTime(total * 1e-9);
-        double worst = 0, sum = 0;
+        double worst = 0, sum = 0, worstCpu = 0, sumCpu = 0;
         for (const Sample &s : samples) {
             const double distance = std::abs(s.percent - 100.0 * double(s.ns) / total);
             worst = std::max(worst, distance);
             sum += distance;
+            const double cpuDistance = std::abs(s.percent - 100.0 * (s.cpu - cpuStart) / cpuTotal);
+            worstCpu = std::max(worstCpu, cpuDistance);
+            sumCpu += cpuDistance;
         }
+        const double count = samples.empty() ? 1.0 : double(samples.size());
         state.counters["worst_points"] = worst;
-        state.counters["mean_points"] = samples.empty() ? 0 : sum / double(samples.size());
+        state.counters["mean_points"] = sum / count;
+        // The same against the processor time spent, which other programs on a busy machine
+        // do not stretch.
+        state.counters["worst_points_cpu"] = worstCpu;
+        state.counters["mean_points_cpu"] = sumCpu / count;
         state.counters["samples"] = double(samples.size());
         // The share of the click's time that each stage took, in percent.
         for (std::size_t i = 0; i < begun.size(); ++i) {

@@ -11,7 +11,7 @@ namespace kalvor {
 WorkPlan optimalControlPlan(std::int32_t N) {
     // Nanoseconds per step of each part, as the click's benchmark measured them (they set the
     // bar's pace, not any result).
-    constexpr double kSeries = 87, kOutput = 22, kWords = 35, kChart = 110;
+    constexpr double kSeries = 80, kOutput = 20, kWords = 27, kChart = 81;
     const double steps = N < 1 ? 1.0 : double(N);
     return {kSeries * steps, kOutput * steps, kWords * steps, kChart * steps};
 }

@@ -18,7 +18,7 @@ namespace kalvor {
 WorkPlan tuningPlan(std::int32_t N) {
     // Nanoseconds per step of each part, as the click's benchmark measured them (they set the
     // bar's pace, not any result).
-    constexpr double kTuningPass = 300, kSeries = 155, kOutput = 22, kWords = 35, kChart = 110;
+    constexpr double kTuningPass = 300, kSeries = 117, kOutput = 22, kWords = 35, kChart = 105;
     const double steps = N < 1 ? 1.0 : double(N);
     return {kTuningPass * steps, kTuningPass * steps, kTuningPass * steps, kSeries * steps,
             kOutput * steps,     kWords * steps,      kChart * steps};
