@@ -94,6 +94,8 @@ int main(int argc, char *argv[]) {
     TMainForm mainForm(messages);
     mainForm.show();
     awaitFirstFrame(mainForm);
+    if (!mainForm.isVisible()) // closed before its first frame: the program has ended
+        return 0;
     TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
     TModelForm modelForm(mainForm.regulatorData(), messages);
