@@ -31,4 +31,12 @@ inline void reportEveryBlock(WorkProgress *progress, std::int64_t done, std::int
         throw WorkStopped();
 }
 
+// The same for a loop whose steps are counted apart from the work they stand for: reports
+// `workDone` of `workTotal` when `step` ends a block.
+inline void reportEveryBlock(WorkProgress *progress, std::int64_t step, std::int64_t workDone,
+                             std::int64_t workTotal) {
+    if (progress && (step & (kStepsPerReport - 1)) == 0 && progress->advance(workDone, workTotal))
+        throw WorkStopped();
+}
+
 } // namespace kalvor

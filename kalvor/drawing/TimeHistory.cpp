@@ -215,23 +215,27 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
 
     const std::int64_t xLeg = nearest(Ext(0.8L) * W);
     const std::int64_t ySq = nearest(Ext(0.05L) * W); // from the width, as designed
-    const std::int64_t curveSamples = 4 * std::int64_t{N < 0 ? 0 : N};
+    // How far the curves are, in units of work: a sample of the first curve, which computes
+    // the positions that the others take as kept, counts 7; one of the others 5.
+    const std::int64_t samplesPerCurve = N < 0 ? 0 : N;
+    const std::int64_t curveWork = (7 + 3 * 5) * samplesPerCurve;
     for (int s = 0; s < 4; ++s) {
         const ChartSeries &entry = series[static_cast<std::size_t>(s)];
         const double *samples = entry.samples;
-        const std::int64_t drawnBefore = std::int64_t{s} * (N < 0 ? 0 : N);
+        const std::int64_t weight = s == 0 ? 7 : 5;
+        const std::int64_t doneBefore = s == 0 ? 0 : (7 + 5 * (s - 1)) * samplesPerCurve;
         CurvePath curve(canvas);
         curve.to(frame.xL, pySample(samples[0]));
         canvas.setPenColor(entry.color);
         if (keptValid) {
             kept.forEach([&](std::int32_t i, std::int32_t x) {
-                reportEveryBlock(progress, drawnBefore + i, curveSamples);
+                reportEveryBlock(progress, i, doneBefore + weight * i, curveWork);
                 curve.to(x, pySample(samples[i]));
             });
         } else {
             keptValid = s == 0;
             for (std::int32_t i = 1; i <= N; ++i) {
-                reportEveryBlock(progress, drawnBefore + i, curveSamples);
+                reportEveryBlock(progress, i, doneBefore + weight * i, curveWork);
                 const std::int64_t x = px(i);
                 if (keptValid)
                     keptValid = kept.keep(i, x);
