@@ -35,3 +35,5 @@ VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy py
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The start-up benchmark: a private X server and the watcher of its windows.
+STARTUP_PACKAGES=(xvfb libx11-dev locales)
