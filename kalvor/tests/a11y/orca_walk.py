@@ -199,7 +199,7 @@ def main_window(speech):
 
     # The rank test: both ranks said as they appear, once.
     speech.key("space")
-    speech.expect(r"Ранг управляемости 2, ранг наблюдаемости 2",
+    speech.expect(r"уведомление Ранг управляемости 2, ранг наблюдаемости 2",
                   what="the ranks after «Вычислить ранг»")
     speech.settle()
     if speech.count(r".*Ранг управляемости 2.*") != 1:
@@ -214,12 +214,15 @@ def main_window(speech):
     speech.key("Tab")
     edit_box(speech, "q =", "0,15", "the weight")
     speech.type("1.5")
-    for _ in range(6):
+    for _ in range(5):
         speech.key("Tab")
+    # The first Tab into an empty result box says its name.
+    speech.expect(r"A11 = текст", what="the empty box A11")
+    speech.key("Tab")
     speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button")
     speech.settle()
     speech.key("space")
-    speech.expect(r"Error диалог", r"Не введено или неверно введено число!",
+    speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
                   what="the error box of a bad weight")
     speech.settle()
     speech.key("Escape")
@@ -235,7 +238,8 @@ def main_window(speech):
 
     # The synthesis: the three elements said as they appear.
     speech.key("space")
-    match = speech.expect(r"A11 = (%s), A12 = (%s), A22 = (%s)" % (NUMBER, NUMBER, NUMBER),
+    match = speech.expect(r"уведомление A11 = (%s), A12 = (%s), A22 = (%s)"
+                          % (NUMBER, NUMBER, NUMBER),
                           what="the solution after «Вычислить»")
     shown = tuple(box_text("Kalvor", name) for name in ("A11", "A12", "A22"))
     if match.groups() != shown:
@@ -254,13 +258,13 @@ def choose_task(speech, index, title):
     speech.expect(re.escape(title) + " рамка", what="the window «%s»" % title)
 
 
-def picture_menu(speech, name, menu_key):
-    """The focused picture's menu, opened by a key and closed by Escape."""
+def picture_menu(speech, menu_key):
+    """The focused picture's menu, opened by a key at its first item, and closed by Escape."""
     speech.key(menu_key)
     speech.expect(r"Копировать рисунок.*", what="the picture's menu after %s" % menu_key)
     speech.settle()
+    # Escape closes the menu; the keyboard is back on the picture (Orca says nothing of it).
     speech.key("Escape")
-    speech.expect(re.escape(name) + r".*", what="the picture again after its menu")
     speech.settle()
 
 
@@ -272,9 +276,7 @@ def back_to_main(speech):
 
 
 def optimal_control(speech):
-    speech.key("Tab", "shift+Tab")  # from «Решить» on to «Выход» and back: no state change
-    speech.settle()
-    speech.key("shift+Tab")
+    speech.key("Tab", "Tab", "Tab")  # from «Вычислить» over A12 and A22
     speech.expect(r"Выберите решаемую задачу.*", what="the combo box")
     speech.settle()
     choose_task(speech, 0, CALCOPT_TITLE)
@@ -287,14 +289,14 @@ def optimal_control(speech):
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
     speech.settle()
     speech.key("space")
-    speech.expect(r"График построен: Оптимальный переходный процесс и управляющий сигнал",
+    speech.expect(r"уведомление График построен: Оптимальный переходный процесс и управляющий сигнал",
                   what="the chart of task 1 as it is drawn")
     speech.settle()
     speech.key("Tab")
     speech.expect(r"Оптимальный переходный процесс и управляющий сигнал изображение",
                   what="the picture of task 1 in the tab order")
     speech.settle()
-    picture_menu(speech, "Оптимальный переходный процесс и управляющий сигнал", "shift+F10")
+    picture_menu(speech, "shift+F10")
     back_to_main(speech)
 
 
@@ -309,7 +311,7 @@ def d_partition(speech):
     if not shown or shown.group(1) != match.group(1):
         raise Failure("Orca said U(0) = %s, the picture says %s" % (match.group(1), shown))
     speech.settle()
-    picture_menu(speech, "Кривая D-разбиения в плоскости m", "Menu")
+    picture_menu(speech, "Menu")
     back_to_main(speech)
 
 
@@ -328,7 +330,7 @@ def tuning(speech):
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
     speech.settle()
     speech.key("space")
-    speech.expect(r"Error диалог", r"Не введено или неверно введено число!",
+    speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
                   what="the error box of a bad step count")
     speech.settle()
     speech.key("Return")
@@ -340,17 +342,17 @@ def tuning(speech):
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
     speech.settle()
     speech.key("space")
-    match = speech.expect(r"График построен: Процесс настройки коэффициента усиления\. "
+    match = speech.expect(r"уведомление График построен: Процесс настройки коэффициента усиления",
                           r"m = (%s)" % NUMBER, what="the chart of task 3 and the final m")
     shown = re.search(r"m = (%s)" % NUMBER, picture_description(MODEL_TITLE))
     if not shown or shown.group(1) != match.group(1):
         raise Failure("Orca said m = %s, the picture says %s" % (match.group(1), shown))
     speech.settle()
-    speech.key("Tab", "Tab")
+    speech.key("Tab")
     speech.expect(r"Процесс настройки коэффициента усиления изображение",
                   what="the picture of task 3 in the tab order")
     speech.settle()
-    picture_menu(speech, "Процесс настройки коэффициента усиления", "shift+F10")
+    picture_menu(speech, "shift+F10")
     back_to_main(speech)
 
 

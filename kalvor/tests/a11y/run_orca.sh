@@ -5,7 +5,7 @@
 # (audio, which the server opens anyway, goes to ALSA's null device), Orca in a Russian locale
 # with preferences of its own, and the program. orca_walk.py presses the keys with xdotool and
 # checks what Orca said at each step.
-# Usage: run_orca.sh <kalvor program> [copy of what Orca said]
+# Usage: run_orca.sh <kalvor program> [copy of what Orca said; Orca's debug log goes beside it]
 # Every process started here runs in a process group of its own and is stopped on the way out.
 set -euo pipefail
 
@@ -41,6 +41,9 @@ cleanup() {
     local status=$?
     stop_groups
     kill -- "-$watchdog" 2>/dev/null || true
+    if [ -n "$speech_copy" ] && [ -s "$work/orca-debug.txt" ]; then
+        cp "$work/orca-debug.txt" "$speech_copy.orca-debug.txt" || true
+    fi
     if [ "$status" -ne 0 ] && [ -s "$work/orca-debug.txt" ]; then
         echo "--- the events and speech at the end of Orca's debug log:" >&2
         grep -a -e 'SPEECH OUTPUT' -e 'EVENT MANAGER: [a-z]*:[^ ]* for' -e 'DEFAULT:' \
