@@ -28,4 +28,7 @@ SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-de
 VALIDATION_PACKAGES=(octave octave-control python3-numpy python3-scipy python3-matplotlib)
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
+# The screen reader's test: Orca with speech-dispatcher, keys pressed by xdotool, a window
+# manager, and the Russian locale built from its source when the system has none.
+SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

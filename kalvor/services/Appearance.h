@@ -4,6 +4,9 @@
 #include <QFont>
 
 class QLabel;
+class QPainter;
+class QPalette;
+class QRect;
 class QLineEdit;
 class QPushButton;
 class QString;
@@ -38,6 +41,28 @@ QLineEdit *addEdit(QWidget &parent, const char *name, int left, int top, int wid
                    const QString &text);
 QPushButton *addButton(QWidget &parent, const char *name, int left, int top, int width,
                        const QString &text);
+
+// Escape hides a task window as its title bar's close button does. While a computation runs
+// the input is dropped and Escape is not this window's.
+void hideByEscape(QWidget &window);
+
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+double contrastRatio(const QColor &a, const QColor &b);
+
+// The colour of the keyboard focus indicator: the palette's highlight, made darker on a light
+// window (lighter on a dark one) until it stands at least 3:1 against the window, the buttons
+// and the edit boxes.
+QColor focusRingColor(const QPalette &palette);
+
+// Width of the focus indicator in logical pixels (at least as many device pixels).
+inline constexpr int kFocusRingWidth = 2;
+
+// Draws the focus indicator along the inside of `rect`.
+void drawFocusRing(QPainter &painter, const QRect &rect, const QPalette &palette);
+
+// Makes the application's style draw the focus indicator over every focused button, edit box
+// and combo box; controls without the focus are drawn as the style draws them.
+void installFocusRing();
 
 inline constexpr int kFrameWidth = 8;
 inline constexpr int kFrameHeight = 30;

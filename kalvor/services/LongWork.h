@@ -30,8 +30,12 @@ public:
     // Centred over `over`, a sibling in the same window.
     ProgressPanel(QWidget &window, const QWidget &over);
 
+    // A screen reader says each stage as it begins while the panel shows.
     void setStage(const QString &stage);
     QString stage() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QLabel *label_;

@@ -39,6 +39,7 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
+    kalvor::hideByEscape(*this);
 }
 
 void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {

@@ -23,7 +23,9 @@ namespace kalvor {
 // ratio of its screen), so pictures are drawn at the screen's resolution; at ratio 1 it has
 // exactly the box's pixels.
 //
-// Its context menu copies the picture as shown to the clipboard ("Копировать рисунок").
+// Its context menu copies the picture as shown to the clipboard ("Копировать рисунок"). The box
+// takes the keyboard focus by Tab, shows it by a frame along its edges (not part of the picture),
+// and opens its menu by the Menu key or Shift+F10.
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -83,9 +85,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void runPaintHandler() noexcept;
+    void openMenuByKeyboard();
     // An empty (transparent) image of the box at the current device pixel ratio.
     QImage emptyImage() const;
     // Brings the kept picture to the current device pixel ratio, scaling what it shows.
@@ -95,6 +101,7 @@ private:
     PaintHandler handler_;
     QString emptyDescription_;
     QMenu *menu_ = nullptr;
+    bool grabbing_ = false; // painting the picture to be copied: no focus frame
 };
 
 } // namespace kalvor

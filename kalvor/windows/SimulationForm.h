@@ -155,10 +155,15 @@ protected:
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
 
+    // The caption drawn under the chart by the last computation, said with it.
+    std::optional<QString> resultCaption_;
+
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;
     kalvor::Canvas *recorder_ = nullptr;
     std::function<void(const QString &)> stageObserver_;
+
+    static void swapButtons(QPushButton &shown, QPushButton &hidden);
 
     QLabel *Label1;
     QLabel *Label2;

@@ -138,7 +138,8 @@ private slots:
         w.calculate();
         QGuiApplication::clipboard()->clear();
         QWidget *focused = w.form.focusWidget();
-        QCOMPARE(w.pbox()->focusPolicy(), Qt::NoFocus);
+        // The picture takes the focus by Tab only: the mouse leaves it where it was.
+        QCOMPARE(w.pbox()->focusPolicy(), Qt::TabFocus);
 
         const QPoint at(100, 100);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, w.pbox()->mapToGlobal(at));
