@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -165,18 +166,82 @@ QColor headingColor() {
     return QColor(0, 0, 128);
 }
 
+QColor headingColor(const QPalette &palette) {
+    const QColor window = palette.color(QPalette::Window);
+    for (const QColor &candidate : {headingColor(), palette.color(QPalette::Highlight)})
+        if (contrastRatio(candidate, window) >= 4.5)
+            return candidate;
+    return palette.color(QPalette::WindowText);
+}
+
+namespace {
+
+// Gives a heading the colour of its window's palette, and again when the application's
+// palette changes.
+class HeadingColour final : public QObject {
+public:
+    explicit HeadingColour(QLabel &label) : QObject(&label), label_(label) {
+        label.installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange ||
+            event->type() == QEvent::ParentChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QPalette around =
+            label_.parentWidget() ? label_.parentWidget()->palette() : QApplication::palette();
+        QPalette palette = label_.palette();
+        palette.setColor(QPalette::WindowText, headingColor(around));
+        label_.setPalette(palette);
+    }
+
+    QLabel &label_;
+};
+
+} // namespace
+
 void makeHeading(QLabel &label, int pixelHeight) {
     QFont font = label.font();
     font.setPixelSize(pixelHeight);
     label.setFont(font);
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, headingColor());
-    label.setPalette(palette);
+    new HeadingColour(label);
 }
 
-void placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHeight) {
-    window.resize(outerWidth - kFrameWidth, outerHeight - kFrameHeight);
-    window.move(left, top);
+QRect fitInside(const QRect &outer, const QRect &area) {
+    QRect fitted(outer.topLeft(), outer.size().boundedTo(area.size()));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
+QSize placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHeight) {
+    QRect outer(left, top, outerWidth, outerHeight);
+    const QScreen *screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        outer = fitInside(outer, screen->availableGeometry());
+    const QSize client(outer.width() - kFrameWidth, outer.height() - kFrameHeight);
+    window.resize(client);
+    window.move(outer.topLeft());
+    return client;
+}
+
+QFont chartFont() {
+    return windowFont();
 }
 
 QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {

@@ -92,7 +92,7 @@ void PaintBox::matchDeviceRatio() {
     image_ = std::move(resized);
 }
 
-PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
+PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, chartFont()) {}
 
 PaintBox::Drawing::~Drawing() {
     box_.update();
@@ -184,7 +184,7 @@ void PaintBox::runPaintHandler() noexcept {
         image_.fill(Qt::transparent);
     else
         image_ = emptyImage();
-    ImageCanvas canvas(image_, font());
+    ImageCanvas canvas(image_, chartFont());
     handler_(canvas, width(), height());
 }
 

@@ -49,7 +49,7 @@ public:
     };
     Drawing beginDrawing();
 
-    // The kept picture, as a copy that another thread may draw on (with the box's font),
+    // The kept picture, as a copy that another thread may draw on (with the pictures' font),
     // at the box's current device pixel ratio. showPicture() makes such a copy the box's
     // picture again; both are called on the user-interface thread only.
     QImage pictureToDrawOn();

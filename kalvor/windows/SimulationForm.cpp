@@ -124,8 +124,8 @@ QString drawingStage() {
 }
 
 PictureInWork::PictureInWork(PaintBox &box)
-    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
-      box_(box) {}
+    : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
+      height(box.height()), box_(box) {}
 
 PictureInWork::~PictureInWork() {
     box_.showPicture(std::move(image));
