@@ -79,6 +79,7 @@ private slots:
     void escapeHidesTaskWindow();
     void focusRing_data();
     void focusRing();
+    void chartTextIgnoresSystemFont();
 };
 
 void TestKeyboard::initTestCase() {
@@ -336,6 +337,22 @@ void TestKeyboard::focusRing() {
     widget->setStyle(plain.get());
     QCOMPARE(grabbed(widget), unfocused);
     widget->setStyle(nullptr);
+}
+
+// A larger system font (as a platform theme sets it on the windows) leaves the chart's texts
+// as designed: the picture is the one drawn under the default font, pixel for pixel.
+void TestKeyboard::chartTextIgnoresSystemFont() {
+    SimulationWindow<TModelForm> designed;
+    QVERIFY(QTest::qWaitForWindowExposed(&designed.form));
+    designed.calculate();
+    QTRY_VERIFY(designed.done());
+
+    SimulationWindow<TModelForm> large;
+    large.form.setFont(QFont(QStringLiteral("DejaVu Serif"), 16));
+    QVERIFY(QTest::qWaitForWindowExposed(&large.form));
+    large.calculate();
+    QTRY_VERIFY(large.done());
+    QCOMPARE(large.pbox()->image(), designed.pbox()->image());
 }
 
 QTEST_MAIN(TestKeyboard)
