@@ -34,6 +34,8 @@ CALCOPT_TITLE = TASKS[0]
 DCURVE_TITLE = "Кривая D-разбиения в плоскости параметра m квазиоптимального регулятора"
 MODEL_TITLE = "Моделирование оптимального процесса настройки коэффициента усиления регулятора"
 NUMBER = r"-?\d+(?:,\d+)?(?:E-?\d+)?"
+# A step count for which the tuning runs long enough to show its progress panel.
+LONG_N = "2000000"
 
 
 class Failure(Exception):
@@ -337,13 +339,18 @@ def tuning(speech):
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать» after the box")
     speech.key("Tab")
     edit_box(speech, "N =", "x", "the bad step count")
-    speech.type("50")
+    # Enough steps for the progress panel to show: its stages are said as they begin.
+    speech.type(LONG_N)
     speech.key("shift+Tab")
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
     speech.settle()
     speech.key("space")
+    speech.expect(r"уведомление (?:Настройка коэффициента усиления: проход [123] из 3|"
+                  r"Моделирование переходного процесса|Построение графика)",
+                  what="a stage of the long computation", timeout=30)
     match = speech.expect(r"уведомление График построен: Процесс настройки коэффициента усиления",
-                          r"m = (%s)" % NUMBER, what="the chart of task 3 and the final m")
+                          r"m = (%s)" % NUMBER, what="the chart of task 3 and the final m",
+                          timeout=60)
     shown = re.search(r"m = (%s)" % NUMBER, picture_description(MODEL_TITLE))
     if not shown or shown.group(1) != match.group(1):
         raise Failure("Orca said m = %s, the picture says %s" % (match.group(1), shown))
