@@ -286,6 +286,7 @@ void settleCaret(QLineEdit &edit) {
 }
 
 void announce(QWidget &widget, const QString &text) {
+    installAccessibleInterfaces(); // the notice's interface is the program's own
     QWidget *window = widget.window();
     auto *notice = window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly);
     if (!notice) {

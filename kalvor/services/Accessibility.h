@@ -43,8 +43,9 @@ void settleCaret(QLineEdit &edit);
 
 // Says `text` to a screen reader as it happens, once, without a box: a notification of the
 // window of `widget` shows with the text as its name (the notice has no size and paints nothing).
-// A notification is what Orca speaks whatever has the focus; the changes of a control's value,
-// name or description it speaks only for the focused control.
+// A notification that shows is what Orca speaks whatever has the focus; a change of a control's
+// value or text it speaks only for the focused control, and a change of a name or description
+// it cannot speak at all, as Qt sends those without their text.
 void announce(QWidget &widget, const QString &text);
 
 } // namespace kalvor

@@ -8,6 +8,7 @@
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
+#include <QAccessible>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,16 @@ struct Window {
         window.show();
     }
 };
+
+// What the window's notice says to a screen reader, empty while it has none.
+QString noticeText(QWidget &window) {
+    for (QObject *child : window.children()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (iface && iface->role() == QAccessible::Notification)
+            return iface->text(QAccessible::Name);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -154,13 +165,34 @@ private slots:
         QCOMPARE(w.clicks, 1);
     }
 
-    // Work that ends at once never shows the panel.
+    // Work that ends at once never shows the panel, and says nothing of its stages.
     void shortWorkShowsNoPanel() {
         Window w;
         ShowCounter counter(w.panel);
         kalvor::runOffThread(w.panel, [](WorkStages &stages) { stages.begin("Моделирование"); });
         QCoreApplication::processEvents();
         QCOMPARE(counter.shows, 0);
+        QCOMPARE(noticeText(w.window), QString());
+    }
+
+    // Once the panel shows, a screen reader is told the stage reached, and each stage begun later.
+    void stagesAreAnnouncedWhileThePanelShows() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::binary_semaphore firstHeard(0), secondHeard(0);
+        QTimer::singleShot(0, &w.window, [&] {
+            QTRY_COMPARE(noticeText(w.window), QStringLiteral("Настройка коэффициента усиления"));
+            firstHeard.release();
+            QTRY_COMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+            secondHeard.release();
+        });
+        kalvor::runOffThread(w.panel, [&](WorkStages &stages) {
+            stages.begin(QStringLiteral("Настройка коэффициента усиления"));
+            QVERIFY(firstHeard.try_acquire_for(std::chrono::seconds(20)));
+            stages.begin(QStringLiteral("Построение графика"));
+            QVERIFY(secondHeard.try_acquire_for(std::chrono::seconds(20)));
+        });
+        QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
     }
 };
 
