@@ -159,8 +159,18 @@ if ! grep -q . "$speech"; then
     exit 1
 fi
 
+# While a screen reader listens to the keys, Qt 6.4's bridge hands each key to it and keeps a
+# copy until the answer comes; a copy whose answer never came is not freed. Under the leak
+# checker that loss of Qt's is let pass here (and here only), beside the suppressions given.
+suppressions="$work/lsan.supp"
+given=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"${LSAN_OPTIONS:-}")
+{ [ -n "$given" ] && [ -r "$given" ] && cat "$given"; echo "leak:libQt6Gui.so"; } >"$suppressions"
+lsan_options="${LSAN_OPTIONS:-}"
+lsan_options="${lsan_options//suppressions=$given/}"
+
 # The program as a desktop starts it: Qt turns its accessibility on because a screen reader runs.
-start env QT_QPA_PLATFORM=xcb "$program"
+start env QT_QPA_PLATFORM=xcb LSAN_OPTIONS="${lsan_options:+$lsan_options:}suppressions=$suppressions" \
+    "$program"
 program_pid=${groups[-1]}
 
 # timeout makes itself a process group of its own: it is stopped as the others are.
