@@ -144,9 +144,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-# Orca with preferences of its own (its defaults), its debug log kept for a failure.
+# Orca with preferences of its own (its defaults), its debug log kept for a failure; started
+# without its command, which would refuse to run beside another Orca or kill it.
 mkdir -p "$work/orca"
-start orca --replace --user-prefs "$work/orca" --debug-file "$work/orca-debug.txt" \
+start /usr/bin/python3 "$here/start_orca.py" "$work/orca" "$work/orca-debug.txt" \
     >"$work/orca.out" 2>&1
 
 # Orca is ready once it has said so.
