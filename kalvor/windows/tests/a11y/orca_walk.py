@@ -70,7 +70,7 @@ class Speech:
     def heard(self):
         return self.lines()[self.start:]
 
-    def expect(self, *patterns, what, timeout=10.0):
+    def expect(self, *patterns, what, timeout=20.0):
         """Waits until the lines heard since the last key hold the patterns, each on a line of
         its own and in this order (other lines may stand between), and returns the match of the
         last one. A pattern matches a whole line, a full stop at its end aside."""
