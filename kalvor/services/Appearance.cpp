@@ -14,7 +14,6 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
@@ -86,6 +85,30 @@ private:
     }
 };
 
+// Escape that no control of the window took (edit boxes and buttons leave it to their window)
+// hides the window. It is a key press, not a shortcut, so that while a computation runs the
+// key reaches the work's own handling, which stops the work.
+class EscapeHides final : public QObject {
+public:
+    explicit EscapeHides(QWidget &window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || workInProgress())
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        window_.close();
+        return true;
+    }
+
+private:
+    QWidget &window_;
+};
+
 double relativeLuminance(const QColor &color) {
     const auto channel = [](double value) {
         return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
@@ -145,11 +168,7 @@ void installFocusRing() {
 }
 
 void hideByEscape(QWidget &window) {
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
-    QObject::connect(escape, &QShortcut::activated, &window, [&window] {
-        if (!workInProgress())
-            window.close();
-    });
+    new EscapeHides(window);
 }
 
 QFont windowFont() {

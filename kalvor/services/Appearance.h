@@ -59,7 +59,7 @@ QPushButton *addButton(QWidget &parent, const char *name, int left, int top, int
                        const QString &text);
 
 // Escape hides a task window as its title bar's close button does. While a computation runs
-// the input is dropped and Escape is not this window's.
+// Escape is the computation's (it stops it), not this window's.
 void hideByEscape(QWidget &window);
 
 // The contrast ratio of two colours (1 to 21), from their relative luminance.
