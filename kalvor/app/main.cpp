@@ -89,6 +89,7 @@ int main(int argc, char *argv[]) {
     // Numbers are read and written in the user's locale; the windows take it from here.
     QLocale::setDefault(QLocale::system());
     QApplication::setFont(kalvor::windowFont());
+    kalvor::installFocusRing();
 
     kalvor::QtMessageBoxes messages;
     // The guide that F1 opens in every window; it outlives the windows.
