@@ -26,9 +26,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <QPushButton>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <semaphore>
 
 using namespace charttest;
 using kalvor::MessageKind;
@@ -160,6 +163,10 @@ private slots:
     void dataForPython();
     void failedSaveKeepsTheOldFile();
     void longDataIsWrittenOffTheThread();
+    void savedAfterANewSynthesis_data();
+    void savedAfterANewSynthesis();
+    void stoppedSaveWritesNothing_data();
+    void stoppedSaveWritesNothing();
 
 private:
     static void addPictureRows();
@@ -426,6 +433,113 @@ void TestPictureFiles::longDataIsWrittenOffTheThread() {
         ++lines;
     }
     QCOMPARE(lines, 200002); // the column names and N+1 rows
+}
+
+void TestPictureFiles::savedAfterANewSynthesis_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("optimal control") << "calcopt";
+    QTest::newRow("tuning") << "model";
+}
+
+// The files of a chart hold the chart's numbers, those of the record of its click, also when
+// the record was synthesized again since; a new click draws the new record's chart.
+void TestPictureFiles::savedAfterANewSynthesis() {
+    QFETCH(QString, window);
+    Pictures pictures;
+    pictures.calculate(window);
+    PaintBox *box = pictures.box(window);
+    filetest::ScriptedDialogs dialogs;
+    const auto save = [&](const QString &name) {
+        const QString base = dir_.filePath(window + QLatin1Char('-') + name);
+        dialogs.answers << base + QStringLiteral(".csv");
+        menuItem(box, "saveDataAction")->trigger();
+        dialogs.answers << base + QStringLiteral(".svg");
+        menuItem(box, "savePictureAction")->trigger();
+        return std::pair(readAll(base + QStringLiteral(".csv")),
+                         readAll(base + QStringLiteral(".svg")));
+    };
+    const auto before = save(QStringLiteral("before"));
+    const QImage shown = box->shownPicture();
+
+    pictures.data = synthesis(0.5, 3, 2.5, 6, 0.1);
+    const auto after = save(QStringLiteral("after"));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(before.first.count('\n'), qsizetype(52)); // the column names and N+1 rows
+    QCOMPARE(after.first, before.first);
+    QCOMPARE(after.second, before.second);
+    QCOMPARE(box->shownPicture(), shown);
+
+    QWidget *form = box->window();
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("ExitButton")), Qt::LeftButton);
+    form->show();
+    pictures.calculate(window);
+    const auto renewed = save(QStringLiteral("renewed"));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(renewed.first.count('\n'), qsizetype(52));
+    QVERIFY(renewed.first != before.first);
+    QVERIFY(renewed.second != before.second);
+}
+
+void TestPictureFiles::stoppedSaveWritesNothing_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stage"); // the first stage of the series
+    for (const char *action : {"saveDataAction", "savePictureAction"}) {
+        const QString file = QLatin1String(action) == QLatin1String("saveDataAction")
+                                 ? QStringLiteral("stopped.csv")
+                                 : QStringLiteral("stopped.svg");
+        QTest::addRow("optimal control, %s", action)
+            << "calcopt" << action << file << kalvor::simulationStage();
+        QTest::addRow("tuning, %s", action) << "model" << action << file << kalvor::tuningStage(1);
+    }
+}
+
+// "Отменить" pressed while a save computes the chart's series again ends the save: the old
+// file stays whole, no box is shown, the series are freed.
+void TestPictureFiles::stoppedSaveWritesNothing() {
+    QFETCH(QString, window);
+    QFETCH(QString, action);
+    QFETCH(QString, file);
+    QFETCH(QString, stage);
+    Pictures pictures;
+    TSimulationForm *form = window == QLatin1String("calcopt")
+                                ? static_cast<TSimulationForm *>(&pictures.calcOpt)
+                                : static_cast<TSimulationForm *>(&pictures.model);
+    form->findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QStringLiteral("2000000"));
+    pictures.calculate(window);
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+
+    const QString path = dir_.filePath(window + QLatin1Char('-') + file);
+    const QByteArray old = "old file\r\n";
+    QVERIFY(writeBytes(path, old));
+    std::binary_semaphore pressed(0);
+    QStringList stages;
+    form->setStageObserver([&](const QString &begun) {
+        stages << begun;
+        if (begun != stage)
+            return;
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                QTest::mouseClick(
+                    form->findChild<kalvor::ProgressPanel *>(QStringLiteral("ProgressPanel"))
+                        ->cancelButton(),
+                    Qt::LeftButton);
+                pressed.release();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+    });
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    menuItem(pictures.box(window), action.toLatin1().constData())->trigger();
+
+    QCOMPARE(stages.first(), stage);
+    QVERIFY(!stages.contains(kalvor::dataWritingStage(0)));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(kalvor::SeriesArray::alive(), 0);
 }
 
 QTEST_MAIN(TestPictureFiles)
