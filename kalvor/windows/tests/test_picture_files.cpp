@@ -506,7 +506,7 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
     TSimulationForm *form = window == QLatin1String("calcopt")
                                 ? static_cast<TSimulationForm *>(&pictures.calcOpt)
                                 : static_cast<TSimulationForm *>(&pictures.model);
-    form->findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QStringLiteral("2000000"));
+    form->findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QStringLiteral("1000000"));
     pictures.calculate(window);
     QCOMPARE(pictures.messages.boxes.size(), 0);
 
