@@ -71,6 +71,7 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
     const QLocale locale;
+    std::optional<QString> captionText;
     runOffThread(picture, tuningPlan(in.N), [&](WorkStages &stages) {
         const std::shared_ptr<const ChartData> series = computeSeries(data, in, stages);
         const double m = *series->gain;
@@ -80,5 +81,7 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
             recorder_, data, in,
             chartSeries(series->X1.data(), series->X2.data(), series->Y.data(), series->U.data()),
             series->range.min, series->range.max, caption, m, &stages);
+        captionText = caption.text;
     });
+    resultCaption_ = captionText;
 }

@@ -192,6 +192,9 @@ protected:
     // chart.
     virtual kalvor::WorkPlan clickPlan(std::int32_t N) const = 0;
 
+    // The caption drawn under the chart by the last computation, said with it.
+    std::optional<QString> resultCaption_;
+
     // The columns of the data file of a chart drawn whole, and the name proposed for it.
     virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
                                                        const kalvor::ChartData &series) const = 0;
@@ -209,6 +212,8 @@ protected:
     kalvor::MessageSink &messages_;
     kalvor::Canvas *recorder_ = nullptr;
     std::function<void(const QString &)> stageObserver_;
+
+    static void swapButtons(QPushButton &shown, QPushButton &hidden);
 
     QLabel *Label1;
     QLabel *Label2;
