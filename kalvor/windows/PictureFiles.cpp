@@ -67,7 +67,7 @@ WriteProblem writePicture(const PictureSource &source, PictureFormat format, con
     }
     case PictureFormat::Svg:
     case PictureFormat::Pdf: {
-        // A chart too large to keep a copy of is on the box as pixels only.
+        // A picture that has neither a drawing nor a way to make one is kept as pixels only.
         if (!source.drawing)
             return QStringLiteral("для векторного рисунка не хватило памяти, сохраните его в "
                                   "формате PNG");
