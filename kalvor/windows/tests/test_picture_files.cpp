@@ -165,6 +165,7 @@ private slots:
     void longDataIsWrittenOffTheThread();
     void savedAfterANewSynthesis_data();
     void savedAfterANewSynthesis();
+    void interruptedChartIsSavedAsShown();
     void stoppedSaveWritesNothing_data();
     void stoppedSaveWritesNothing();
 
@@ -478,6 +479,35 @@ void TestPictureFiles::savedAfterANewSynthesis() {
     QCOMPARE(renewed.first.count('\n'), qsizetype(52));
     QVERIFY(renewed.first != before.first);
     QVERIFY(renewed.second != before.second);
+}
+
+// A chart that a fault ended on the box (every sample 0) is saved as far as it was drawn: its
+// series computed again meet the fault at the same place, which is not reported again.
+void TestPictureFiles::interruptedChartIsSavedAsShown() {
+    Pictures pictures;
+    pictures.calcOpt.findChild<QLineEdit *>(QStringLiteral("y0Edit"))->setText(QStringLiteral("0"));
+    pictures.calcOpt.findChild<QLineEdit *>(QStringLiteral("y1Edit"))->setText(QStringLiteral("0"));
+    pictures.calculate(QStringLiteral("calcopt"));
+    QCOMPARE(pictures.messages.boxes.size(), 1);
+    PaintBox *box = pictures.box(QStringLiteral("calcopt"));
+    filetest::ScriptedDialogs dialogs;
+    const QString path = dir_.filePath(QStringLiteral("interrupted.svg"));
+    dialogs.answers << path;
+    menuItem(box, "savePictureAction")->trigger();
+    QCOMPARE(pictures.messages.boxes.size(), 1);
+
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    const QImage shown = box->shownPicture();
+    QImage rendered(shown.size(), QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    const double share = differingShare(rendered, shown, 96);
+    QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
+    // Something of the chart was drawn: the picture is not the empty box.
+    QVERIFY(differingShare(shown, pictures.box(QStringLiteral("model"))->shownPicture(), 0) > 0);
 }
 
 void TestPictureFiles::stoppedSaveWritesNothing_data() {
