@@ -5,8 +5,8 @@
 #include "HandlerGuard.h"
 #include "NumberText.h"
 #include "PaintBox.h"
-#include "ToolTips.h"
 #include "PictureFiles.h"
+#include "ToolTips.h"
 
 #include <kalvor/Arith.h>
 
