@@ -28,4 +28,8 @@ SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-de
 VALIDATION_PACKAGES=(octave octave-control python3-numpy python3-scipy python3-matplotlib)
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
+# The Python package: its build, its tests (pytest, the sweep's Dask) and its example's plot.
+PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
+PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask
+    python3-distributed)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,0 +1,89 @@
+"""The sweep on a Dask LocalCluster of two workers against the same sweep in one process, and
+the command line as a user runs it, its CSV read back with Python's csv."""
+import csv
+import os
+import subprocess
+import sys
+
+import pytest
+
+import kalvor
+from kalvor import sweep
+
+TASKS = sweep.Tasks(optimal=True, d_partition=True, tuning=True, n=60)
+
+
+@pytest.fixture(scope="module")
+def plants(reference_data):
+    """A few hundred plants of the validation's set, with those whose synthesis faults."""
+    rows = reference_data["plants"]
+    chosen = rows[::6]
+    for row in rows:
+        try:
+            kalvor.synthesize(*(float(row[k]) for k in sweep.PLANT_COLUMNS))
+        except kalvor.KalvorError:
+            chosen.append(row)
+    return chosen
+
+
+@pytest.fixture(scope="module")
+def serial(plants):
+    return sweep.sweep(plants, TASKS)
+
+
+def test_failed_plants_keep_their_row_with_the_fault(plants, serial):
+    assert len(plants) > 300
+    failed = [row for row in serial if "error" in row]
+    synthesis_faults = [row for row in failed if row["error"].startswith("synthesize:")]
+    assert len(synthesis_faults) == 4
+    for row in synthesis_faults:
+        assert row["error"] == "synthesize: DivisionByZeroFault: Floating point division by zero"
+        assert "k1" in row and "r0" in row  # the partial record: k1, k2 stored, r0, r1 not
+    assert any(row["error"].startswith("optimal_control:") for row in failed)
+    assert len(failed) < len(serial) // 2
+
+
+def test_local_cluster_of_two_workers_equals_one_process(plants, serial):
+    from dask.distributed import Client, LocalCluster
+
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        distributed = sweep.sweep(plants, TASKS, client, partition_size=37)
+        assert len(client.scheduler_info()["workers"]) == 2
+    assert distributed == serial
+
+
+def test_command_line_writes_the_results_in_the_input_order(plants, serial, tmp_path):
+    source = tmp_path / "plants.csv"
+    with open(source, "w", newline="") as f:
+        writer = csv.DictWriter(f, fieldnames=["id", "set", *sweep.PLANT_COLUMNS])
+        writer.writeheader()
+        writer.writerows(plants)
+    target = tmp_path / "results.csv"
+    run = subprocess.run(
+        [sys.executable, "-m", "kalvor.sweep", str(source), "-o", str(target), "--workers", "2",
+         "--partition-size", "50", "--optimal-control", "--d-partition", "--tune-gain",
+         "--n", "60"],
+        capture_output=True, text=True, env=os.environ, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert f"{len(plants)}/{len(plants)} plants" in run.stderr  # the progress bar's end
+    with open(target, newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert [row["id"] for row in rows] == [plant["id"] for plant in plants]
+    for row, expected in zip(rows, serial):
+        assert {k: v for k, v in row.items() if v != "" and k not in ("id", "set")} == \
+               {**{k: row[k] for k in sweep.PLANT_COLUMNS}, **expected}
+    # The numbers read back to the program's bits.
+    first = kalvor.synthesize(*(float(rows[0][k]) for k in sweep.PLANT_COLUMNS))
+    assert float(rows[0]["A11"]) == first.A11 and float(rows[0]["r1"]) == first.r1
+
+
+def test_command_line_refuses_a_file_without_the_plant_columns(tmp_path):
+    source = tmp_path / "plants.csv"
+    source.write_text("q,a1,a2\n1,2,3\n")
+    run = subprocess.run([sys.executable, "-m", "kalvor.sweep", str(source), "-o",
+                          str(tmp_path / "out.csv"), "--serial"],
+                         capture_output=True, text=True)
+    assert run.returncode == 2
+    assert "no column b0, b1" in run.stderr
+    assert not (tmp_path / "out.csv").exists()
