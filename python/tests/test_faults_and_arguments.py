@@ -10,9 +10,8 @@ import kalvor
 DEFAULT = kalvor.synthesize(0.15, 3, 2.5, 6, 0.1)  # the main window's default plant
 
 
-def no_output_law():
-    """A plant of the validation's set whose gains give b1·k2 + 1 = 0."""
-    return (0.01, -1.0, -1.0, 1.0, 1.0)
+# A plant of the validation's set whose gains give b1·k2 + 1 = 0.
+NO_OUTPUT_LAW = (100.0, -1.0, 0.0, 1.0, 1.0)
 
 
 FAULTS = [
@@ -57,17 +56,21 @@ def test_solver_overflow_leaves_its_last_iterate():
 
 def test_a_synthesis_without_output_law_keeps_its_state_gains():
     with pytest.raises(kalvor.DivisionByZeroFault) as raised:
-        kalvor.synthesize(*no_output_law())
+        kalvor.synthesize(*NO_OUTPUT_LAW)
     design = raised.value.partial
     assert design.b1 * design.k2 + 1 == 0
     assert design.k1 != 0 and (design.r0, design.r1) == (0.0, 0.0)
 
 
-def test_a_failed_tuning_tells_the_passes_that_ended():
-    design = kalvor.Design(q=DEFAULT.q, a1=3, a2=2.5, b0=6, b1=0.1, r0=DEFAULT.r0, r1=DEFAULT.r1)
+@pytest.mark.parametrize("r1, t_end, passes", [
+    (0.0, 5.0, 0),  # the coefficients of the first pass divide by zero before RK8
+    (DEFAULT.r1, 0.0, 1),  # RK8 returns J = 0, and the first step divides by it
+])
+def test_a_failed_tuning_tells_the_passes_whose_J_came_back(r1, t_end, passes):
+    design = kalvor.Design(q=DEFAULT.q, a1=3, a2=2.5, b0=6, b1=0.1, r0=DEFAULT.r0, r1=r1)
     with pytest.raises(kalvor.DivisionByZeroFault) as raised:
-        kalvor.tune_gain(design, 10, 3, 0.0, 50)  # J = 0 in the first pass
-    assert raised.value.partial == []
+        kalvor.tune_gain(design, 10, 3, t_end, 50)
+    assert raised.value.partial == [(-20.0, 0.0)] * passes
 
 
 ARGUMENTS = [

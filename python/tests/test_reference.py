@@ -30,6 +30,11 @@ def relative(difference, scale):
     return difference / scale if scale > 0 else difference
 
 
+def number(text):
+    """A field of the data files; an empty one, where a tool gave no value, is 0."""
+    return float(text) if text else 0.0
+
+
 def plant_numbers(row):
     return tuple(float(row[name]) for name in ("q", "a1", "a2", "b0", "b1"))
 
@@ -63,20 +68,20 @@ def check_synthesis(row, octave):
     if not design.solved:
         check["outcome"] = "newton-fails"
         return check
-    peer = [float(octave["P11"]), 2 * float(octave["P12"]), float(octave["P22"])]
+    peer = [number(octave["P11"]), 2 * number(octave["P12"]), number(octave["P22"])]
     own = [design.A11, design.A12, design.A22]
     check["solution"] = relative(max(abs(o - p) for o, p in zip(own, peer)),
                                  max(abs(p) for p in peer))
     check["outcome"] = "agrees" if check["solution"] <= SOLUTION_TOLERANCE else "other-root"
     if check["outcome"] != "agrees":
         return check
-    K1, K2 = float(octave["K1"]), float(octave["K2"])
+    K1, K2 = number(octave["K1"]), number(octave["K2"])
     check["gains"] = relative(max(abs(design.k1 + K1), abs(design.k2 + K2)),
                               max(abs(K1), abs(K2)))
     f11, f12 = L(b1) * L(design.k1), 1 + L(b1) * L(design.k2)
     f21, f22 = -L(a1) + L(g) * L(design.k1), -L(a2) + L(g) * L(design.k2)
     cl1, cl0 = -(f11 + f22), f11 * f22 - f12 * f21
-    peer_cl1, peer_cl0 = float(octave["cl1"]), float(octave["cl0"])
+    peer_cl1, peer_cl0 = number(octave["cl1"]), number(octave["cl0"])
     poly_scale = max(abs(peer_cl1), abs(peer_cl0))
     check["polynomial"] = relative(float(max(abs(cl1 - L(peer_cl1)), abs(cl0 - L(peer_cl0)))),
                                    poly_scale)
@@ -144,7 +149,7 @@ def test_exact_rank_test_against_octaves_rank(synthesis):
     differ = Counter()
     for row, check, octave in synthesis.values():
         peers = (int(octave["rank_ctrb"]), int(octave["rank_obsv"]))
-        ratios = (float(octave["svratio_ctrb"]), float(octave["svratio_obsv"]))
+        ratios = (number(octave["svratio_ctrb"]), number(octave["svratio_obsv"]))
         for kind, own, peer, ratio in zip(("ctrb", "obsv"), check["ranks"], peers, ratios):
             if own != peer:
                 assert (own, peer) == (2, 1), row["id"]
@@ -173,7 +178,7 @@ def test_optimal_transient_converges_with_the_order_of_the_scheme(reference_data
             y, u = float(s["y"]), float(s["u"])
             difference = max(difference, abs(result.y[i] - y), abs(result.u[i] - u))
             scale = max(scale, abs(y), abs(u))
-        radius = spectral_radius(float(octave[plant_id]["cl1"]), float(octave[plant_id]["cl0"]))
+        radius = spectral_radius(number(octave[plant_id]["cl1"]), number(octave[plant_id]["cl0"]))
         step = radius * T_END / N
         tolerance = TRANSIENT_ERROR_FACTOR * step**4 * radius * T_END + TRANSIENT_ROUNDING_FLOOR
         error = relative(difference, scale)

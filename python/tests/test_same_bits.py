@@ -19,6 +19,7 @@ DESIGNS = [
     (1, 2, 1, 0, 0, 10, 3, 5, 20),  # no input: the equations are linear; D = 0
     (1, 0, 1, 0, 0, 10, 3, 5, 20),  # a singular step matrix: the failure value
     (5, -0.5, 1, 1, 0, 10, 3, 5, 20),
+    (100, -1, 0, 1, 1, 10, 3, 5, 20),  # b1·k2 + 1 = 0: no law on the output
     (0.15, 3, 2.5, 6, 0.1, 10, 3, 5, 0),  # N = 0 divides by zero
     (0.15, 3, 2.5, 6, 0.1, 10, 3, 0, 0),  # and 0/0
     (0.15, 3, 2.5, 6, 0.1, 10, 3, 5, -3),
