@@ -314,23 +314,17 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
             "largest sample: the chart's upper bound");
 
     module.def("rank", &rank, arg("A"), arg("b"),
-               R"(rank(A, b) -> int
-
-The rank (0, 1 or 2) of the controllability matrix [b, A b] of the plant x' = A x + b u, as
-the main window's rank test computes it with KalvorLib's GetRank: exact, any non-zero
-determinant gives 2. A is a 2x2 array-like (by rows), b of length 2; another shape raises
+               R"(The rank (0, 1 or 2) of the controllability matrix [b, A b] of the plant
+x' = A x + b u, as the main window's rank test computes it with KalvorLib's GetRank:
+exact, any non-zero determinant gives 2. A is a 2x2 array-like (by rows), b of length 2; another shape raises
 ValueError.)");
     module.def("ranks", &ranks, arg("A"), arg("b"), arg("c"),
-               R"(ranks(A, b, c) -> (int, int)
-
-The ranks of the controllability matrix [b, A b] and of the observability matrix [c; c A] of
-x' = A x + b u, y = c x, as the main window's button "Вычислить ранг" shows them (the second
-through GetRank on the transposed matrix with the output row).)");
+               R"(The ranks of the controllability matrix [b, A b] and of the observability
+matrix [c; c A] of x' = A x + b u, y = c x, as the main window's button "Вычислить ранг"
+shows them (the second through GetRank on the transposed matrix with the output row).)");
     module.def("synthesize", &synthesizeDesign, arg("q"), arg("a1"), arg("a2"), arg("b0"),
                arg("b1"),
-               R"(synthesize(q, a1, a2, b0, b1) -> Design
-
-The synthesis of the main window's button "Вычислить" for the plant
+               R"(The synthesis of the main window's button "Вычислить" for the plant
 W(s) = (b1*s + b0)/(s^2 + a2*s + a1) and the criterion of the integral of q*y^2 + u^2: the
 Riccati solution A11, A12, A22 by KalvorLib's GetRoots (-1 three times when it fails), then
 k1 = -0.5*(2*b1*A11 + g*A12), k2 = -0.5*(b1*A12 + 2*g*A22) with g = b0 - b1*a2, and
@@ -344,9 +338,7 @@ InvalidOperationFault for 0/0) when b1*k2 + 1 = 0; then the exception's `partial
 Design with k1 and k2 stored and r0, r1 still 0.0. The GIL is released while it runs.)");
     module.def("optimal_control", &optimalControl, arg("design"), arg("y0"), arg("dy0"),
                arg("t_end"), arg("n"),
-               R"(optimal_control(design, y0, dy0, t_end, n) -> OptimalControl
-
-The first task, as the optimal control window computes it: the optimal closed loop
+               R"(The first task, as the optimal control window computes it: the optimal closed loop
 x1' = x2, x2' = -beta0*x1 - beta1*x2 of the design's plant and weight (beta0 =
 sqrt(a1^2 + q*b0^2), beta1 = sqrt(a2^2 + q*b1^2 + 2*(beta0 - a1))), started at the state
 whose output is y0 with derivative dy0, integrated by KalvorLib's RK2 over 0..t_end in n
@@ -357,9 +349,7 @@ chart's value range min, max. n = 0 raises DivisionByZeroFault (InvalidOperation
 t_end is 0 too); a negative n or one outside the 32-bit range raises ValueError; series that
 do not fit in memory raise OutOfMemoryFault. The GIL is released while it runs.)");
     module.def("d_partition", &dPartition, arg("design"),
-               R"(d_partition(design) -> DPartition
-
-The second task, as the D-partition window computes it at every repaint: the curve
+               R"(The second task, as the D-partition window computes it at every repaint: the curve
 m(j*omega) = B/A - 1/(r0 + r1*j*omega), A(s) = s^2 + a2*s + a1, B(s) = b1*s + b0, at the
 2001 frequencies omega = 0, 0.1, ..., 200 (accumulated by addition). Reads a1, a2, b0, b1,
 r0, r1 of the design.
@@ -369,11 +359,9 @@ min_u, the smallest U, and max_v, the largest |V|. a1 = 0 or r0 = 0 raises
 InvalidOperationFault (0/0 at omega = 0). The GIL is released while it runs.)");
     module.def("tune_gain", &tuneGainSeries, arg("design"), arg("y0"), arg("dy0"), arg("t_end"),
                arg("n"),
-               R"(tune_gain(design, y0, dy0, t_end, n) -> Tuning
-
-The third task, as the gain-tuning simulation window computes it: from m = -20, three
-gradient passes m := m - (m/(4*J))*J, each J the criterion integral of KalvorLib's RK8 over
-0..t_end in n steps with the regulator coefficients of the current m; then the loop of the
+               R"(The third task, as the gain-tuning simulation window computes it: from m = -20,
+three gradient passes m := m - (m/(4*J))*J, each J the criterion integral of KalvorLib's RK8
+over 0..t_end in n steps with the regulator coefficients of the current m; then the loop of the
 final m simulated by RK4, from the plant state whose output is y0 with derivative dy0 and the
 control -1.5. Reads q, a1, a2, b0, b1, r0, r1 of the design.
 

@@ -106,8 +106,8 @@ void tasks(const TRegulatorData &data, double y0, double dy0, double tEnd, std::
             });
             const ValueRange range =
                 optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
-            print("optimal_control", {loop.beta0, loop.beta1, loop.x10, loop.x20, range.min,
-                                      range.max});
+            print("optimal_control",
+                  {loop.beta0, loop.beta1, loop.x10, loop.x20, range.min, range.max});
             print("optimal_control.t", T), print("optimal_control.x1", X1);
             print("optimal_control.x2", X2), print("optimal_control.y", Y);
             print("optimal_control.u", U);
@@ -171,7 +171,8 @@ int main() {
             const int controllability =
                 callLibrary([&] { return GetRank(a1, a2, b0, b1, y0, dy0); });
             const int observability = callLibrary([&] { return GetRank(a1, b0, a2, b1, q, tEnd); });
-            print("ranks", {static_cast<double>(controllability), static_cast<double>(observability)});
+            print("ranks",
+                  {static_cast<double>(controllability), static_cast<double>(observability)});
         } catch (const FpError &fault) {
             printFault("ranks", fault);
         }
