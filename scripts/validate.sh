@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Re-makes the reference data of the independent tools (GNU Octave's control package, scipy,
-# numpy) in kalvor/tests/data/ and the validation report docs/validation.md from it. Run by
+# numpy) in kalvor/core/tests/data/ and the validation report docs/validation.md from it. Run by
 # hand; the test command only reads the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${VALIDATION_PACKAGES[@]}"
 
-data=kalvor/tests/data
+data=kalvor/core/tests/data
 tables=build/validation
 # Debian's interpreter, which has Debian's numpy, scipy and matplotlib.
 python=/usr/bin/python3
@@ -35,9 +35,9 @@ print("Python %s, numpy %s, scipy %s, matplotlib %s" % (sys.version.split()[0],
 echo "Kalvor's side of the comparison"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target kalvor_reference_tool test_reference
-build/kalvor/tests/kalvor_reference_tool "$data" "$tables"
+build/kalvor/core/tests/kalvor_reference_tool "$data" "$tables"
 
 echo "Report"
 "$python" scripts/validation/report.py "$data" "$tables" docs
-QT_QPA_PLATFORM=offscreen build/kalvor/tests/test_reference -silent
+QT_QPA_PLATFORM=offscreen build/kalvor/core/tests/test_reference -silent
 echo "Wrote $data and docs/validation.md"

@@ -10,7 +10,5 @@ PYBIND11_MODULE(_kalvor, module) {
     module.attr("__version__") = KALVOR_VERSION;
     kalvor::python::registerFaults(module);
     kalvor::python::bindLibrary(module);
-#ifndef KALVOR_PYTHON_WITHOUT_CORE
     kalvor::python::bindCore(module);
-#endif
 }
