@@ -43,22 +43,48 @@ def test_failed_plants_keep_their_row_with_the_fault(plants, serial):
     assert len(failed) < len(serial) // 2
 
 
-def test_local_cluster_of_two_workers_equals_one_process(plants, serial):
-    from dask.distributed import Client, LocalCluster
+@pytest.fixture(scope="module")
+def cluster():
+    from dask.distributed import LocalCluster
 
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+                      dashboard_address=None) as local:
+        yield local
+
+
+def test_local_cluster_of_two_workers_equals_one_process(plants, serial, cluster):
+    from dask.distributed import Client
+
+    with Client(cluster) as client:
         distributed = sweep.sweep(plants, TASKS, client, partition_size=37)
         assert len(client.scheduler_info()["workers"]) == 2
     assert distributed == serial
 
 
-def test_command_line_writes_the_results_in_the_input_order(plants, serial, tmp_path):
-    source = tmp_path / "plants.csv"
-    with open(source, "w", newline="") as f:
+def write_plants(path, plants):
+    with open(path, "w", newline="") as f:
         writer = csv.DictWriter(f, fieldnames=["id", "set", *sweep.PLANT_COLUMNS])
         writer.writeheader()
         writer.writerows(plants)
+
+
+def test_command_line_on_a_running_scheduler(plants, cluster, tmp_path):
+    write_plants(tmp_path / "plants.csv", plants[:40])
+    run = subprocess.run(
+        [sys.executable, "-m", "kalvor.sweep", str(tmp_path / "plants.csv"), "-o",
+         str(tmp_path / "results.csv"), "--scheduler", cluster.scheduler_address, "--quiet"],
+        capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    with open(tmp_path / "results.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert [row["id"] for row in rows] == [plant["id"] for plant in plants[:40]]
+    own = sweep.sweep(plants[:40], sweep.Tasks())
+    assert [{k: row[k] for k in expected} for row, expected in zip(rows, own)] == own
+
+
+def test_command_line_writes_the_results_in_the_input_order(plants, serial, tmp_path):
+    source = tmp_path / "plants.csv"
+    write_plants(source, plants)
     target = tmp_path / "results.csv"
     run = subprocess.run(
         [sys.executable, "-m", "kalvor.sweep", str(source), "-o", str(target), "--workers", "2",
