@@ -215,12 +215,20 @@ def main(argv=None):
     except (OSError, ValueError, csv.Error) as error:
         print(f"kalvor.sweep: {error}", file=sys.stderr)
         return 2
+    if not os.path.isdir(os.path.dirname(os.path.abspath(args.output))):
+        print(f"kalvor.sweep: no directory for {args.output}", file=sys.stderr)
+        return 2
     progress = None if args.quiet else sys.stderr
     started = time.monotonic()
     if args.serial:
         results = sweep(plants, tasks, None, args.partition_size, progress)
     else:
-        from dask.distributed import Client, LocalCluster
+        try:
+            from dask.distributed import Client, LocalCluster
+        except ImportError:
+            print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
+                  "python3-distributed); --serial runs without it", file=sys.stderr)
+            return 2
 
         if args.scheduler:
             with Client(args.scheduler) as client:

@@ -104,12 +104,16 @@ def test_command_line_writes_the_results_in_the_input_order(plants, serial, tmp_
     assert float(rows[0]["A11"]) == first.A11 and float(rows[0]["r1"]) == first.r1
 
 
-def test_command_line_refuses_a_file_without_the_plant_columns(tmp_path):
+@pytest.mark.parametrize("text, output, message", [
+    ("q,a1,a2\n1,2,3\n", "out.csv", "no column b0, b1"),
+    ("q,a1,a2,b0,b1\n1,2,3,4,5\n", "missing/out.csv", "no directory for"),
+])
+def test_command_line_refuses_before_any_work(tmp_path, text, output, message):
     source = tmp_path / "plants.csv"
-    source.write_text("q,a1,a2\n1,2,3\n")
+    source.write_text(text)
     run = subprocess.run([sys.executable, "-m", "kalvor.sweep", str(source), "-o",
-                          str(tmp_path / "out.csv"), "--serial"],
+                          str(tmp_path / output), "--serial"],
                          capture_output=True, text=True)
     assert run.returncode == 2
-    assert "no column b0, b1" in run.stderr
-    assert not (tmp_path / "out.csv").exists()
+    assert message in run.stderr and "Traceback" not in run.stderr
+    assert not (tmp_path / output).exists()
