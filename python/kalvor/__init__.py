@@ -18,15 +18,13 @@ fault's text; bad arguments raise ValueError or TypeError before any work. Long 
 the GIL, so threads run them side by side. Sweeps of many plants: python3 -m kalvor.sweep.
 """
 
+import functools
+
+from . import _kalvor
 from ._kalvor import (
-    RK2,
-    RK4,
-    RK8,
     Design,
     DivisionByZeroFault,
     DPartition,
-    GetRank,
-    GetRoots,
     InvalidOperationFault,
     KalvorError,
     OptimalControl,
@@ -34,13 +32,33 @@ from ._kalvor import (
     OverflowFault,
     Tuning,
     __version__,
-    d_partition,
-    optimal_control,
-    rank,
-    ranks,
-    synthesize,
-    tune_gain,
 )
+
+
+def _by_name(function):
+    """The compiled function as a function of this package: pickle, and with it Dask, sends a
+    function by its module and name, and cannot send a compiled one."""
+
+    @functools.wraps(function)
+    def call(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    call.__module__ = __name__
+    call.__qualname__ = function.__name__
+    return call
+
+
+rank = _by_name(_kalvor.rank)
+ranks = _by_name(_kalvor.ranks)
+synthesize = _by_name(_kalvor.synthesize)
+optimal_control = _by_name(_kalvor.optimal_control)
+d_partition = _by_name(_kalvor.d_partition)
+tune_gain = _by_name(_kalvor.tune_gain)
+GetRank = _by_name(_kalvor.GetRank)
+GetRoots = _by_name(_kalvor.GetRoots)
+RK2 = _by_name(_kalvor.RK2)
+RK4 = _by_name(_kalvor.RK4)
+RK8 = _by_name(_kalvor.RK8)
 
 __all__ = [
     "Design",

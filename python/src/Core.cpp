@@ -185,6 +185,23 @@ TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, d
     return r;
 }
 
+// The state of a result for pickle, which Dask uses to bring it back from a worker.
+py::tuple loopState(const LoopStart &l) {
+    return py::make_tuple(l.qb0, l.qb1, l.beta0, l.beta1, l.e, l.D, l.x10, l.x20);
+}
+
+LoopStart loopFromState(const py::tuple &f) {
+    if (f.size() != 8)
+        throw py::value_error("a loop start is eight numbers");
+    return {f[0].cast<double>(), f[1].cast<double>(), f[2].cast<double>(), f[3].cast<double>(),
+            f[4].cast<double>(), f[5].cast<double>(), f[6].cast<double>(), f[7].cast<double>()};
+}
+
+void requireState(const py::tuple &state, std::size_t size, const char *what) {
+    if (state.size() != size)
+        throw py::value_error(std::string("not the state of ") + what);
+}
+
 std::string designText(const TRegulatorData &d) {
     const auto field = [](const char *name, double value) {
         return std::string(name) + "=" + py::repr(py::float_(value)).cast<std::string>();
@@ -262,6 +279,22 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
 
     py::class_<OptimalControlResult>(module, "OptimalControl",
                                      "The optimal transient of optimal_control().")
+        .def(py::pickle(
+            [](const OptimalControlResult &r) {
+                return py::make_tuple(r.t, r.x1, r.x2, r.y, r.u, loopState(r.loop), r.range.min,
+                                      r.range.max);
+            },
+            [](const py::tuple &f) {
+                requireState(f, 8, "an OptimalControl");
+                using A = py::array_t<double>;
+                return OptimalControlResult{f[0].cast<A>(),
+                                            f[1].cast<A>(),
+                                            f[2].cast<A>(),
+                                            f[3].cast<A>(),
+                                            f[4].cast<A>(),
+                                            loopFromState(f[5].cast<py::tuple>()),
+                                            {f[6].cast<double>(), f[7].cast<double>()}};
+            }))
         .def_readonly("t", &OptimalControlResult::t, "time of each sample, from 0 by t_end/n")
         .def_readonly("x1", &OptimalControlResult::x1, "first state of the closed loop")
         .def_readonly("x2", &OptimalControlResult::x2, "second state")
@@ -281,6 +314,16 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
             "largest sample: the chart's upper bound");
 
     py::class_<DPartitionResult>(module, "DPartition", "The curve of d_partition().")
+        .def(py::pickle(
+            [](const DPartitionResult &r) {
+                return py::make_tuple(r.omega, r.U, r.V, r.minU, r.maxV);
+            },
+            [](const py::tuple &f) {
+                requireState(f, 5, "a DPartition");
+                using A = py::array_t<double>;
+                return DPartitionResult{f[0].cast<A>(), f[1].cast<A>(), f[2].cast<A>(),
+                                        f[3].cast<double>(), f[4].cast<double>()};
+            }))
         .def_readonly("omega", &DPartitionResult::omega, "the 2001 frequencies, 0 to 200")
         .def_readonly("U", &DPartitionResult::U, "Re m(j*omega)")
         .def_readonly("V", &DPartitionResult::V, "Im m(j*omega); the window draws -V too")
@@ -290,6 +333,27 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
                       "largest |V|: the plot's vertical extent is -max_v to max_v");
 
     py::class_<TuningResult>(module, "Tuning", "The tuning and the tuned loop of tune_gain().")
+        .def(py::pickle(
+            [](const TuningResult &r) {
+                const RegulatorCoefficients &c = r.coefficients;
+                return py::make_tuple(r.m, r.passM, r.passJ, r.t, r.x1, r.x2, r.u, r.y,
+                                      loopState(r.start), py::make_tuple(c.c0, c.c1, c.c2),
+                                      r.range.min, r.range.max);
+            },
+            [](const py::tuple &f) {
+                requireState(f, 12, "a Tuning");
+                using A = py::array_t<double>;
+                TuningResult r;
+                r.m = f[0].cast<double>();
+                r.passM = f[1].cast<A>(), r.passJ = f[2].cast<A>();
+                r.t = f[3].cast<A>(), r.x1 = f[4].cast<A>(), r.x2 = f[5].cast<A>();
+                r.u = f[6].cast<A>(), r.y = f[7].cast<A>();
+                r.start = loopFromState(f[8].cast<py::tuple>());
+                const auto c = f[9].cast<std::tuple<double, double, double>>();
+                r.coefficients = {std::get<0>(c), std::get<1>(c), std::get<2>(c)};
+                r.range = {f[10].cast<double>(), f[11].cast<double>()};
+                return r;
+            }))
         .def_readonly("m", &TuningResult::m, "the final gain, -8.4375 when no pass fails")
         .def_readonly("pass_m", &TuningResult::passM, "m of each of the three passes")
         .def_readonly("pass_J", &TuningResult::passJ, "J that RK8 returned in each pass")

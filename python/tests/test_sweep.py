@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import kalvor
@@ -59,6 +60,26 @@ def test_local_cluster_of_two_workers_equals_one_process(plants, serial, cluster
         distributed = sweep.sweep(plants, TASKS, client, partition_size=37)
         assert len(client.scheduler_info()["workers"]) == 2
     assert distributed == serial
+
+
+def test_designs_and_results_travel_to_and_from_the_workers_with_their_bits(cluster):
+    from dask.distributed import Client
+
+    design = kalvor.synthesize(0.15, 3, 2.5, 6, 0.1)
+    tasks = [(kalvor.optimal_control, (10, 3, 5, 50), ("t", "x1", "x2", "y", "u", "beta0",
+                                                       "beta1", "x10", "x20", "min", "max")),
+             (kalvor.d_partition, (), ("omega", "U", "V", "min_u", "max_v")),
+             (kalvor.tune_gain, (10, 3, 5, 50), ("m", "pass_m", "pass_J", "t", "x1", "x2", "u",
+                                                 "y", "c", "x10", "x20", "min", "max"))]
+    with Client(cluster) as client:
+        remote_design = client.submit(kalvor.synthesize, 0.15, 3, 2.5, 6, 0.1).result()
+        remote = [client.submit(function, remote_design, *args).result()
+                  for function, args, _ in tasks]
+    assert repr(remote_design) == repr(design)
+    for result, (function, args, names) in zip(remote, tasks):
+        local = function(design, *args)
+        for name in names:
+            assert np.array_equal(getattr(result, name), getattr(local, name)), name
 
 
 def write_plants(path, plants):
