@@ -23,8 +23,8 @@ def read_rows(path):
 def reference_data():
     directory = _environment("KALVOR_REFERENCE_DATA")
     return {name: read_rows(os.path.join(directory, name + ".csv"))
-            for name in ("plants", "octave_synthesis", "octave_transients", "scipy_tuning",
-                         "numpy_dcurve")}
+            for name in ("plants", "exact_plants", "exact_riccati", "exact_transients",
+                         "exact_tuning", "exact_dcurve")}
 
 
 @pytest.fixture(scope="session")

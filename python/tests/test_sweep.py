@@ -84,7 +84,7 @@ def test_designs_and_results_travel_to_and_from_the_workers_with_their_bits(clus
 
 def write_plants(path, plants):
     with open(path, "w", newline="") as f:
-        writer = csv.DictWriter(f, fieldnames=["id", "set", *sweep.PLANT_COLUMNS])
+        writer = csv.DictWriter(f, fieldnames=list(plants[0]))
         writer.writeheader()
         writer.writerows(plants)
 
@@ -118,8 +118,7 @@ def test_command_line_writes_the_results_in_the_input_order(plants, serial, tmp_
         rows = list(csv.DictReader(f))
     assert [row["id"] for row in rows] == [plant["id"] for plant in plants]
     for row, expected in zip(rows, serial):
-        assert {k: v for k, v in row.items() if v != "" and k not in ("id", "set")} == \
-               {**{k: row[k] for k in sweep.PLANT_COLUMNS}, **expected}
+        assert {k: row[k] for k in TASKS.columns() if row[k] != ""} == expected
     # The numbers read back to the program's bits.
     first = kalvor.synthesize(*(float(rows[0][k]) for k in sweep.PLANT_COLUMNS))
     assert float(rows[0]["A11"]) == first.A11 and float(rows[0]["r1"]) == first.r1

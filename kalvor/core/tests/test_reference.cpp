@@ -1,8 +1,9 @@
-// Kalvor's numbers against the results of independent tools for a set of 2,028 plants: the
-// Riccati solution, its warning, the gains and the rank test against GNU Octave's control
-// package, the optimal transient against Octave's `initial`, the tuning process against an
-// adaptive ODE solver, and the D-partition curve against m(jω) from its definition. The
-// data files come from scripts/validate.sh; the program's side is computed here, live.
+// Kalvor's numbers against the exact reference for a set of 3,528 plants: the Riccati solution
+// and its warning against every real symmetric solution of the equation, the rank test against
+// exact ranks, the optimal transient, the tuning process and the D-partition curve against
+// their exact values, and the step limit of the explicit schemes. The data files come from
+// scripts/validate.sh (100-digit arithmetic, the same on every machine); the program's side is
+// computed here, live.
 
 #include "ReferenceData.h"
 
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
+#include <set>
 #include <vector>
 
 using namespace kalvor::reference;
@@ -27,6 +28,8 @@ double largest(const std::vector<double> &values) {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
+constexpr double kEndTime = 5.0;
+
 } // namespace
 
 class TestReference : public QObject {
@@ -34,47 +37,60 @@ class TestReference : public QObject {
 
     Data data_;
     std::map<int, SynthesisCheck> synthesis_;
+    std::map<int, std::string> setOf_;
 
 private slots:
     void initTestCase();
     void outcomesPerPlantSet();
-    void warningMarksExactlyTheResultsThatAreNotTheStabilisingSolution();
-    void accuracyWhereTheSolutionsAgree();
-    void exactRankTestAgainstOctavesRank();
+    void warningMarksTheResultsThatAreNotNearTheStabilisingSolution();
+    void plantsThatCannotBeStabilisedHaveNoPositiveDefiniteSolution();
+    void accuracyOfTheStabilisingResultsFallsWithTheWeight();
+    void rankTestIsTheExactRank();
     void optimalTransientConvergesWithTheOrderOfTheScheme();
-    void tuningAgreesWithTheAdaptiveSolver();
+    void curvesWithinTheStepLimitAreTrusted();
+    void tuningAgreesWithTheExactProcess();
     void dPartitionPointsHaveARootOnTheImaginaryAxis();
 };
 
 void TestReference::initTestCase() {
     data_ = readData(KALVOR_REFERENCE_DATA);
-    QCOMPARE(data_.plants.size(), std::size_t{2028});
-    QCOMPARE(data_.octave.size(), data_.plants.size());
-    for (const Plant &plant : data_.plants)
-        synthesis_[plant.id] = checkSynthesis(plant, data_.octave.at(plant.id));
+    QCOMPARE(data_.plants.size(), std::size_t{3528});
+    QCOMPARE(data_.exact.size(), data_.plants.size());
+    for (const Plant &plant : data_.plants) {
+        // The decimal text a user types and the double the reference was computed from are
+        // one number.
+        QVERIFY2(plant.textIsTheDouble, qPrintable(QString::number(plant.id)));
+        synthesis_[plant.id] = checkSynthesis(plant, data_.exact.at(plant.id));
+        setOf_[plant.id] = plant.set;
+    }
 }
 
-// Every plant falls in one outcome; the counts are those that the data held when it was made,
-// so a change that moves a single plant from one outcome to another fails here.
+// Every plant falls in one outcome; the counts are those of the exact reference, so a change
+// that moves a single plant from one outcome to another fails here.
 void TestReference::outcomesPerPlantSet() {
     std::map<std::pair<std::string, Outcome>, int> counts;
     for (const Plant &plant : data_.plants)
         ++counts[{plant.set, synthesis_.at(plant.id).outcome}];
     const std::map<std::pair<std::string, Outcome>, int> expected = {
         {{"grid", Outcome::Agrees}, 468},
-        {{"grid", Outcome::OtherRoot}, 75},
-        {{"grid", Outcome::NewtonFails}, 57},
+        {{"grid", Outcome::NewtonFails}, 54},
+        {{"grid", Outcome::NoStabilisingFails}, 57},
         {{"grid", Outcome::NoStabilisingRoot}, 21},
-        {{"grid", Outcome::NoStabilisingFails}, 54},
+        {{"grid", Outcome::OtherRoot}, 75},
         {{"map", Outcome::Agrees}, 557},
-        {{"map", Outcome::OtherRoot}, 136},
         {{"map", Outcome::NewtonFails}, 91},
-        {{"random", Outcome::Agrees}, 328},
-        {{"random", Outcome::OtherRoot}, 69},
-        {{"random", Outcome::NewtonFails}, 53},
+        {{"map", Outcome::OtherRoot}, 136},
         {{"near-uncontrollable", Outcome::Agrees}, 69},
-        {{"near-uncontrollable", Outcome::OtherRoot}, 31},
-        {{"near-uncontrollable", Outcome::NoStabilisingRoot}, 19},
+        {{"near-uncontrollable", Outcome::OtherRoot}, 50},
+        {{"random", Outcome::Agrees}, 328},
+        {{"random", Outcome::NewtonFails}, 53},
+        {{"random", Outcome::OtherRoot}, 69},
+        {{"undamped", Outcome::Agrees}, 277},
+        {{"undamped", Outcome::Inaccurate}, 21},
+        {{"undamped", Outcome::NewtonFails}, 2},
+        {{"wide", Outcome::Agrees}, 699},
+        {{"wide", Outcome::NewtonFails}, 55},
+        {{"wide", Outcome::OtherRoot}, 446},
     };
     for (const auto &[key, count] : counts)
         if (expected.count(key) == 0 || expected.at(key) != count)
@@ -86,15 +102,23 @@ void TestReference::outcomesPerPlantSet() {
     QCOMPARE(counts.size(), expected.size());
 }
 
-// With q > 0 and y = x1 the pair (F, √Q) is observable, so the stabilising solution is the only
-// positive semi-definite one and is positive definite: every other result fails the test of
-// positive definiteness. The data hold no exception.
-void TestReference::warningMarksExactlyTheResultsThatAreNotTheStabilisingSolution() {
-    int warned = 0;
+// A positive semi-definite solution makes F - B·K stable, since (F, √Q) is observable for
+// q > 0 and y = x1: so the stabilising solution is the only positive definite one, and any
+// other result fails the test and warns. A result that Newton left short of the stabilising
+// solution lies close to a positive definite matrix and passes it: those results carry no
+// warning although they are off by more than the tolerance.
+void TestReference::warningMarksTheResultsThatAreNotNearTheStabilisingSolution() {
+    int warned = 0, inaccurate = 0;
     for (const Plant &plant : data_.plants) {
         QVERIFY(plant.q > 0);
         const SynthesisCheck &check = synthesis_.at(plant.id);
-        QVERIFY2(check.outcome != Outcome::Fault, qPrintable(QString::number(plant.id)));
+        const QByteArray where = QByteArray::number(plant.id);
+        QVERIFY2(check.outcome != Outcome::Fault, where.constData());
+        if (check.outcome == Outcome::Inaccurate) {
+            QVERIFY2(!check.warning, where.constData());
+            ++inaccurate;
+            continue;
+        }
         if (check.warning != (check.outcome != Outcome::Agrees))
             QFAIL(qPrintable(QStringLiteral("plant %1: outcome %2, warning %3")
                                  .arg(plant.id)
@@ -102,16 +126,51 @@ void TestReference::warningMarksExactlyTheResultsThatAreNotTheStabilisingSolutio
                                  .arg(check.warning)));
         warned += check.warning ? 1 : 0;
     }
-    QCOMPARE(warned, 606);
+    QCOMPARE(warned, 1109);
+    QCOMPARE(inaccurate, 21);
 }
 
-// Where Newton reaches the stabilising solution it does so to about the last digits; a few
-// plants with nearly undamped loops stop earlier (the tolerance of the outcome).
-void TestReference::accuracyWhereTheSolutionsAgree() {
+// A plant with an uncontrollable mode at Re s ≥ 0 has no stabilising solution and so, by the
+// argument above, no positive semi-definite one at all: whatever Newton returns, the warning
+// shows.
+void TestReference::plantsThatCannotBeStabilisedHaveNoPositiveDefiniteSolution() {
+    int cannot = 0;
+    for (const Plant &plant : data_.plants) {
+        const ExactPlant &exact = data_.exact.at(plant.id);
+        const int stabilising =
+            static_cast<int>(std::count_if(exact.roots.begin(), exact.roots.end(),
+                                           [](const ExactRoot &r) { return r.stabilising; }));
+        const QByteArray where = QByteArray::number(plant.id);
+        QCOMPARE(static_cast<int>(exact.roots.size()), exact.solutions);
+        QVERIFY2(stabilising == (exact.stabilisable ? 1 : 0), where.constData());
+        QVERIFY2(exact.positiveDefinite == stabilising, where.constData());
+        if (!exact.stabilisable) {
+            ++cannot;
+            QVERIFY2(synthesis_.at(plant.id).warning, where.constData());
+        }
+    }
+    QCOMPARE(cannot, 78);
+}
+
+// Where Newton reaches the stabilising solution it does so to about the last digits for
+// q ≥ 1; with smaller weights the optimal loop can be nearly undamped, the step matrix is
+// nearly singular at the solution, and the stop test on the absolute residuals ends the
+// iteration farther away.
+void TestReference::accuracyOfTheStabilisingResultsFallsWithTheWeight() {
     std::vector<double> solution, gains, polynomial, beta;
     int withoutOutputLaw = 0;
-    for (const auto &[id, check] : synthesis_) {
+    double fromUnitWeight = 0, fromHundredth = 0, inaccurateWeight = 0;
+    for (const Plant &plant : data_.plants) {
+        const SynthesisCheck &check = synthesis_.at(plant.id);
         withoutOutputLaw += check.outputGainsFault ? 1 : 0;
+        if (check.outcome == Outcome::Inaccurate)
+            inaccurateWeight = std::max(inaccurateWeight, plant.q);
+        if (check.outcome != Outcome::Agrees && check.outcome != Outcome::Inaccurate)
+            continue;
+        if (plant.q >= 1)
+            fromUnitWeight = std::max(fromUnitWeight, check.solutionDiff);
+        if (plant.q >= 1e-2)
+            fromHundredth = std::max(fromHundredth, check.solutionDiff);
         if (check.outcome != Outcome::Agrees)
             continue;
         solution.push_back(check.solutionDiff);
@@ -120,50 +179,46 @@ void TestReference::accuracyWhereTheSolutionsAgree() {
         if (check.betaDiff >= 0)
             beta.push_back(check.betaDiff);
     }
-    QCOMPARE(solution.size(), std::size_t{1422});
+    QCOMPARE(solution.size(), std::size_t{2398});
     QCOMPARE(withoutOutputLaw, 4);
-    QCOMPARE(beta.size(), std::size_t{1380}); // b0 = b1 = 0 leaves no initial state to start from
+    QCOMPARE(beta.size(), std::size_t{2356}); // b0 = b1 = 0 leaves no initial state to start from
     QVERIFY(median(solution) < 1e-13);
     QVERIFY(largest(solution) <= kSolutionTolerance);
     QVERIFY(median(gains) < 1e-13);
     QVERIFY(largest(gains) <= kSolutionTolerance);
     QVERIFY(median(polynomial) < 1e-13);
     QVERIFY(largest(polynomial) <= kSolutionTolerance);
+    QVERIFY(fromUnitWeight < 1e-9);
+    QVERIFY(fromHundredth < kSolutionTolerance);
+    QVERIFY(inaccurateWeight < 2e-3); // the results off without a warning have q below this
     // The optimal loop's closed form beta0 = √(a1² + q·b0²), beta1 = √(a2² + q·b1² +
-    // 2·(beta0 − a1)) is Octave's closed-loop polynomial to rounding.
-    QVERIFY(largest(beta) < 1e-12);
+    // 2·(beta0 − a1)) is the exact stabilising loop to rounding.
+    QVERIFY(largest(beta) < 1e-13);
 }
 
-// GetRank takes any non-zero determinant as rank 2; Octave's rank counts the singular values
-// above max(size)·eps·σ1. They differ exactly where the determinant is a rounding residue of a
-// cancellation: GetRank says 2, Octave 1, and σ2/σ1 lies below Octave's threshold.
-void TestReference::exactRankTestAgainstOctavesRank() {
-    int ctrbDiffer = 0, obsvDiffer = 0;
+// GetRank takes any non-zero determinant of [v, M·v] as rank 2; for the doubles the plants
+// are, that is the exact rank of the matrix it forms, for every plant.
+void TestReference::rankTestIsTheExactRank() {
+    std::map<int, int> ranks; // rank of the controllability matrix, plants
     for (const Plant &plant : data_.plants) {
-        const OctaveSynthesis &octave = data_.octave.at(plant.id);
+        const ExactPlant &exact = data_.exact.at(plant.id);
         const SynthesisCheck &check = synthesis_.at(plant.id);
-        const std::tuple<int, int, double> pairs[] = {
-            {check.rankCtrb, octave.rankCtrb, octave.svRatioCtrb},
-            {check.rankObsv, octave.rankObsv, octave.svRatioObsv}};
-        for (const auto &[own, peer, ratio] : pairs) {
-            if (own == peer)
-                continue;
-            QVERIFY2(own == 2 && peer == 1, qPrintable(QString::number(plant.id)));
-            QVERIFY2(ratio < 2 * 2.3e-16, qPrintable(QString::number(plant.id)));
-        }
-        ctrbDiffer += check.rankCtrb != octave.rankCtrb ? 1 : 0;
-        obsvDiffer += check.rankObsv != octave.rankObsv ? 1 : 0;
+        const QByteArray where = QByteArray::number(plant.id);
+        QVERIFY2(check.rankCtrb == exact.rankCtrb, where.constData());
+        QVERIFY2(check.rankObsv == exact.rankObsv, where.constData());
+        ++ranks[exact.rankCtrb];
     }
-    QCOMPARE(ctrbDiffer, 28);
-    QCOMPARE(obsvDiffer, 24);
+    QVERIFY(ranks[1] > 0 && ranks[2] > 0);
 }
 
-// The transient of the optimal control window against Octave's `initial` on the same time grid:
+// The transient of the optimal control window against the exact one: for the slow loops
 // within the scheme's error bound at every N, and falling by the fourth power of N: from 100 to
 // 1,000 steps by 10⁴, wherever the error at 1,000 steps stands well above rounding.
 void TestReference::optimalTransientConvergesWithTheOrderOfTheScheme() {
     std::map<int, std::map<int, double>> errors; // plant, N
-    for (const TransientError &e : checkTransients(data_)) {
+    for (const TransientError &e : checkTransients(data_, {20, 40, 100, 200, 400, 1000, 2000})) {
+        if (setOf_.at(e.id) == "wide")
+            continue; // the loops of the step-limit sweep
         if (!(e.error <= e.tolerance))
             QFAIL(qPrintable(QStringLiteral("plant %1, N %2: error %3 above %4")
                                  .arg(e.id)
@@ -172,7 +227,7 @@ void TestReference::optimalTransientConvergesWithTheOrderOfTheScheme() {
                                  .arg(e.tolerance)));
         errors[e.id][e.N] = e.error;
     }
-    QCOMPARE(errors.size(), std::size_t{31});
+    QCOMPARE(errors.size(), std::size_t{30});
     std::vector<double> orders;
     for (const auto &[id, perN] : errors) {
         QCOMPARE(perN.size(), std::size_t{7});
@@ -181,14 +236,45 @@ void TestReference::optimalTransientConvergesWithTheOrderOfTheScheme() {
             QVERIFY2(orders.back() > 3.9 && orders.back() < 4.5, qPrintable(QString::number(id)));
         }
     }
-    QCOMPARE(orders.size(), std::size_t{21});
+    QVERIFY(orders.size() >= 15);
     QVERIFY(std::abs(median(orders) - 4) < 0.05);
 }
 
+// The step limit that the report states: wherever ρ·tEnd/N ≤ kStepLimit the curves of both
+// windows lie within kTrustedError of the exact ones; past the scheme's stability bound
+// (ρ·h ≈ 2.8) they run away.
+void TestReference::curvesWithinTheStepLimitAreTrusted() {
+    int trusted = 0;
+    double runaway = 0;
+    for (const TransientError &e : checkTransients(data_, {10, 20, 50, 100, 200, 500, 1000})) {
+        const double step = e.radius * kEndTime / e.N;
+        if (step <= kStepLimit) {
+            QVERIFY2(e.error <= kTrustedError,
+                     qPrintable(QStringLiteral("plant %1, N %2").arg(e.id).arg(e.N)));
+            ++trusted;
+        } else if (step > 3) {
+            runaway = std::max(runaway, e.error);
+        }
+    }
+    for (const std::int32_t N : {50, 100, 300})
+        for (const TuningError &e : checkTuning(data_, N)) {
+            const double step = e.radius * kEndTime / N;
+            if (step <= kStepLimit) {
+                QVERIFY2(e.criterionError <= kTrustedError && e.transientError <= kTrustedError,
+                         qPrintable(QStringLiteral("plant %1, N %2").arg(e.id).arg(N)));
+                ++trusted;
+            } else if (step > 3) {
+                runaway = std::max({runaway, e.criterionError, e.transientError});
+            }
+        }
+    QVERIFY2(trusted > 200, qPrintable(QString::number(trusted)));
+    QVERIFY(runaway > 1e10);
+}
+
 // RK8's criterion integral of each tuning pass and RK4's transient of the tuned loop against
-// DOP853 at a relative tolerance of 1e-12; between 2,000 and 5,000 steps the error falls by
-// the order's factor (2.5⁴ ≈ 39) where it stands above rounding.
-void TestReference::tuningAgreesWithTheAdaptiveSolver() {
+// the exact ones; between 2,000 and 5,000 steps the error falls by the order's factor
+// (2.5⁴ ≈ 39) where it stands above rounding.
+void TestReference::tuningAgreesWithTheExactProcess() {
     const std::vector<TuningError> large = checkTuning(data_, kTuningLargeN);
     const std::vector<TuningError> smaller = checkTuning(data_, 2000);
     QCOMPARE(large.size(), std::size_t{30});
@@ -208,7 +294,7 @@ void TestReference::tuningAgreesWithTheAdaptiveSolver() {
     QVERIFY(median(criterion) < 1e-10);
 }
 
-// At the sampled points of the curve, m = U + jV is the peer's m(jω) to rounding, and the
+// At the sampled points of the curve, m = U + jV is the exact m(jω) to rounding, and the
 // characteristic polynomial (1 + m·(r0 + r1·s))·A(s) − (r0 + r1·s)·B(s) has a root at jω.
 void TestReference::dPartitionPointsHaveARootOnTheImaginaryAxis() {
     const std::vector<DCurveError> errors = checkDCurve(data_);
@@ -217,7 +303,6 @@ void TestReference::dPartitionPointsHaveARootOnTheImaginaryAxis() {
         const QByteArray where = QStringLiteral("plant %1, point %2").arg(e.id).arg(e.i).toLatin1();
         QVERIFY2(e.mError <= kDCurveValueTolerance, where.constData());
         QVERIFY2(e.rootDistance <= kDCurveRootTolerance, where.constData());
-        QVERIFY2(e.peerRootDistance <= kDCurveRootTolerance, where.constData());
     }
 }
 

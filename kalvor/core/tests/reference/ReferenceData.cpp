@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr double kY0 = 10.0, kY1 = 3.0, kEndTime = 5.0; // the windows' defaults
 constexpr double kFinalGain = -8.4375;
-constexpr int kInstants = 10; // the peers' samples lie at j·tEnd/10, on every grid
+constexpr int kInstants = 10; // the reference's samples lie at j·tEnd/10, on every grid
 
 using Row = std::vector<std::string>;
 
@@ -99,49 +100,48 @@ double relative(double difference, double scale) {
     return scale > 0 ? difference / scale : difference;
 }
 
-// Largest magnitude of the roots of s² + c1·s + c0.
-double spectralRadius(double c1, double c0) {
-    const std::complex<double> root = std::sqrt(std::complex<double>(c1 * c1 - 4 * c0, 0));
-    return std::max(std::abs((-c1 + root) / 2.0), std::abs((-c1 - root) / 2.0));
-}
-
 } // namespace
 
 Data readData(const std::string &directory) {
     Data data;
     readRows(directory + "/plants.csv", [&](const Row &r) {
-        data.plants.push_back({integer(r, 0), r.at(1), number(r, 2), number(r, 3), number(r, 4),
-                               number(r, 5), number(r, 6)});
+        Plant plant{integer(r, 0), r.at(1),       number(r, 7), number(r, 8),
+                    number(r, 9),  number(r, 10), number(r, 11)};
+        plant.textIsTheDouble = number(r, 2) == plant.q && number(r, 3) == plant.a1 &&
+                                number(r, 4) == plant.a2 && number(r, 5) == plant.b0 &&
+                                number(r, 6) == plant.b1;
+        data.plants.push_back(plant);
     });
-    readRows(directory + "/octave_synthesis.csv", [&](const Row &r) {
-        OctaveSynthesis o;
-        o.rankCtrb = integer(r, 1);
-        o.rankObsv = integer(r, 2);
-        o.svRatioCtrb = number(r, 3);
-        o.svRatioObsv = number(r, 4);
-        o.care = static_cast<CareStatus>(integer(r, 5));
-        o.P11 = number(r, 6);
-        o.P12 = number(r, 7);
-        o.P22 = number(r, 8);
-        o.K1 = number(r, 9);
-        o.K2 = number(r, 10);
-        o.cl1 = number(r, 11);
-        o.cl0 = number(r, 12);
-        data.octave[integer(r, 0)] = o;
+    readRows(directory + "/exact_plants.csv", [&](const Row &r) {
+        ExactPlant e;
+        e.solutions = integer(r, 3);
+        e.positiveDefinite = integer(r, 4);
+        e.stabilisable = integer(r, 5) != 0;
+        e.rankCtrb = integer(r, 6);
+        e.rankObsv = integer(r, 7);
+        e.c1 = number(r, 8);
+        e.c0 = number(r, 9);
+        e.damping = number(r, 10);
+        e.radius = number(r, 11);
+        data.exact[integer(r, 0)] = e;
     });
-    readRows(directory + "/octave_transients.csv", [&](const Row &r) {
-        data.transients.push_back(
-            {integer(r, 0), integer(r, 1), integer(r, 2), number(r, 3), number(r, 4)});
+    readRows(directory + "/exact_riccati.csv", [&](const Row &r) {
+        data.exact.at(integer(r, 0))
+            .roots.push_back({number(r, 2), number(r, 3), number(r, 4), integer(r, 5) != 0,
+                              integer(r, 6) != 0, number(r, 7), number(r, 8), number(r, 9),
+                              number(r, 10)});
     });
-    readRows(directory + "/scipy_tuning.csv", [&](const Row &r) {
+    readRows(directory + "/exact_transients.csv", [&](const Row &r) {
+        data.transients.push_back({integer(r, 0), integer(r, 1), number(r, 2), number(r, 3)});
+    });
+    readRows(directory + "/exact_tuning.csv", [&](const Row &r) {
         data.tuning.push_back({integer(r, 0), number(r, 1), number(r, 2), number(r, 3),
-                               r.at(4) == "J", integer(r, 5), number(r, 6), number(r, 7),
-                               number(r, 8), number(r, 9)});
+                               number(r, 4), r.at(5) == "J", integer(r, 6), number(r, 7),
+                               number(r, 8), number(r, 9), number(r, 10)});
     });
-    readRows(directory + "/numpy_dcurve.csv", [&](const Row &r) {
+    readRows(directory + "/exact_dcurve.csv", [&](const Row &r) {
         data.dcurve.push_back({integer(r, 0), number(r, 1), number(r, 2), integer(r, 3),
-                               number(r, 4), number(r, 5), number(r, 6), number(r, 7),
-                               number(r, 8)});
+                               number(r, 4), number(r, 5), number(r, 6)});
     });
     return data;
 }
@@ -150,6 +150,8 @@ const char *outcomeName(Outcome outcome) {
     switch (outcome) {
     case Outcome::Agrees:
         return "agrees";
+    case Outcome::Inaccurate:
+        return "inaccurate";
     case Outcome::OtherRoot:
         return "other-root";
     case Outcome::NewtonFails:
@@ -164,7 +166,24 @@ const char *outcomeName(Outcome outcome) {
     return "?";
 }
 
-SynthesisCheck checkSynthesis(const Plant &plant, const OctaveSynthesis &octave) {
+namespace {
+
+// Largest difference of Kalvor's (A11, A12, A22) from a solution, relative to its largest
+// element.
+double distanceFrom(const TRegulatorData &d, const ExactRoot &root) {
+    const double own[3] = {d.A11, d.A12, d.A22};
+    const double exact[3] = {root.A11, root.A12, root.A22};
+    double difference = 0, scale = 0;
+    for (int k = 0; k < 3; ++k) {
+        difference = std::max(difference, std::abs(own[k] - exact[k]));
+        scale = std::max(scale, std::abs(exact[k]));
+    }
+    return relative(difference, scale);
+}
+
+} // namespace
+
+SynthesisCheck checkSynthesis(const Plant &plant, const ExactPlant &exact) {
     SynthesisCheck check;
     // The rank test on the solver's model (x1' = x2 + b1·u, x2' = -a1·x1 - a2·x2 + g·u) and,
     // for the observability, on the canonical one (y = b0·x1 + b1·x2).
@@ -187,7 +206,15 @@ SynthesisCheck checkSynthesis(const Plant &plant, const OctaveSynthesis &octave)
     }
     const TRegulatorData &d = check.data;
     const bool failed = d.A11 == -1.0 && d.A12 == -1.0 && d.A22 == -1.0;
-    if (octave.care != CareStatus::Stabilising) {
+    if (!failed)
+        for (std::size_t k = 0; k < exact.roots.size(); ++k) {
+            const double distance = distanceFrom(d, exact.roots[k]);
+            if (check.nearestRoot < 0 || distance < check.nearestDiff) {
+                check.nearestRoot = static_cast<int>(k);
+                check.nearestDiff = distance;
+            }
+        }
+    if (!exact.stabilisable) {
         check.outcome = failed ? Outcome::NoStabilisingFails : Outcome::NoStabilisingRoot;
         return check;
     }
@@ -195,73 +222,74 @@ SynthesisCheck checkSynthesis(const Plant &plant, const OctaveSynthesis &octave)
         check.outcome = Outcome::NewtonFails;
         return check;
     }
-    // The form A11·x1² + A12·x1·x2 + A22·x2² is x'·P·x: A12 is twice P12.
-    const double peer[3] = {octave.P11, 2 * octave.P12, octave.P22};
-    const double own[3] = {d.A11, d.A12, d.A22};
-    double difference = 0, scale = 0;
-    for (int k = 0; k < 3; ++k) {
-        difference = std::max(difference, std::abs(own[k] - peer[k]));
-        scale = std::max(scale, std::abs(peer[k]));
-    }
-    check.solutionDiff = relative(difference, scale);
-    check.outcome = check.solutionDiff <= kSolutionTolerance ? Outcome::Agrees : Outcome::OtherRoot;
-    if (check.outcome != Outcome::Agrees)
+    const ExactRoot &stabilising = exact.roots.front();
+    check.solutionDiff = distanceFrom(d, stabilising);
+    if (check.nearestRoot != 0) {
+        check.outcome = Outcome::OtherRoot;
         return check;
+    }
+    check.outcome =
+        check.solutionDiff <= kSolutionTolerance ? Outcome::Agrees : Outcome::Inaccurate;
 
-    check.gainDiff = relative(std::max(std::abs(d.k1 + octave.K1), std::abs(d.k2 + octave.K2)),
-                              std::max(std::abs(octave.K1), std::abs(octave.K2)));
+    check.gainDiff =
+        relative(std::max(std::abs(d.k1 + stabilising.K1), std::abs(d.k2 + stabilising.K2)),
+                 std::max(std::abs(stabilising.K1), std::abs(stabilising.K2)));
     // The closed loop F + B·k of the solver's model with u = k1·x1 + k2·x2.
     using L = long double;
     const L f11 = L(plant.b1) * d.k1, f12 = 1 + L(plant.b1) * d.k2;
     const L f21 = -L(plant.a1) + L(g) * d.k1, f22 = -L(plant.a2) + L(g) * d.k2;
     const L cl1 = -(f11 + f22), cl0 = f11 * f22 - f12 * f21;
-    const double polyScale = std::max(std::abs(octave.cl1), std::abs(octave.cl0));
-    check.polyDiff = relative(
-        static_cast<double>(std::max(std::abs(cl1 - octave.cl1), std::abs(cl0 - octave.cl0))),
-        polyScale);
+    const double polyScale = std::max(std::abs(exact.c1), std::abs(exact.c0));
+    check.polyDiff =
+        relative(static_cast<double>(std::max(std::abs(cl1 - exact.c1), std::abs(cl0 - exact.c0))),
+                 polyScale);
     try {
         const OptimalLoop loop = optimalLoop(record(plant), kY0, kY1);
-        check.betaDiff =
-            relative(std::max(std::abs(loop.beta1 - octave.cl1), std::abs(loop.beta0 - octave.cl0)),
-                     polyScale);
+        check.betaDiff = relative(
+            std::max(std::abs(loop.beta1 - exact.c1), std::abs(loop.beta0 - exact.c0)), polyScale);
     } catch (const FpError &) {
         check.betaDiff = -1; // the initial state divides by zero (b0 = b1 = 0)
     }
     return check;
 }
 
-std::vector<TransientError> checkTransients(const Data &data) {
+std::vector<TransientError> checkTransients(const Data &data, const std::vector<int> &Ns) {
     std::vector<TransientError> errors;
     std::size_t first = 0;
     while (first < data.transients.size()) {
-        const TransientSample &head = data.transients[first];
+        const int id = data.transients[first].id;
         std::size_t last = first;
-        while (last < data.transients.size() && data.transients[last].id == head.id &&
-               data.transients[last].N == head.N)
+        while (last < data.transients.size() && data.transients[last].id == id)
             ++last;
-        const Plant &plant = plantById(data, head.id);
-        const OctaveSynthesis &octave = data.octave.at(head.id);
-        const std::int32_t N = head.N;
+        const Plant &plant = plantById(data, id);
+        const ExactPlant &exact = data.exact.at(id);
         const TRegulatorData rec = record(plant);
         const OptimalLoop loop = optimalLoop(rec, kY0, kY1);
-        std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), Y(N + 1), U(N + 1);
-        callLibrary([&] {
-            RK2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, kEndTime, T.data(), X1.data(),
-                X2.data());
-        });
-        optimalOutputAndControl(rec, loop, N, X1.data(), X2.data(), Y.data(), U.data());
-        double difference = 0, scale = 0;
-        for (std::size_t k = first; k < last; ++k) {
-            const TransientSample &s = data.transients[k];
-            const std::size_t i = static_cast<std::size_t>(s.j) * N / kInstants;
-            difference = std::max({difference, std::abs(Y[i] - s.y), std::abs(U[i] - s.u)});
-            scale = std::max({scale, std::abs(s.y), std::abs(s.u)});
+        for (const std::int32_t N : Ns) {
+            std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), Y(N + 1), U(N + 1);
+            double error = std::numeric_limits<double>::infinity();
+            try {
+                callLibrary([&] {
+                    RK2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, kEndTime, T.data(),
+                        X1.data(), X2.data());
+                });
+                optimalOutputAndControl(rec, loop, N, X1.data(), X2.data(), Y.data(), U.data());
+                double difference = 0, scale = 0;
+                for (std::size_t k = first; k < last; ++k) {
+                    const TransientSample &s = data.transients[k];
+                    const std::size_t i = static_cast<std::size_t>(s.j) * N / kInstants;
+                    difference = std::max({difference, std::abs(Y[i] - s.y), std::abs(U[i] - s.u)});
+                    scale = std::max({scale, std::abs(s.y), std::abs(s.u)});
+                }
+                error = relative(difference, scale);
+            } catch (const FpError &) {
+                // The run left the double range: the curve is lost entirely.
+            }
+            const double step = exact.radius * kEndTime / N;
+            errors.push_back({id, N, error, exact.radius,
+                              kTransientErrorFactor * std::pow(step, 4) * exact.radius * kEndTime +
+                                  kTransientRoundingFloor});
         }
-        const double radius = spectralRadius(octave.cl1, octave.cl0);
-        const double step = radius * kEndTime / N;
-        errors.push_back({head.id, N, relative(difference, scale), radius,
-                          kTransientErrorFactor * std::pow(step, 4) * radius * kEndTime +
-                              kTransientRoundingFloor});
         first = last;
     }
     return errors;
@@ -281,23 +309,40 @@ std::vector<TuningError> checkTuning(const Data &data, std::int32_t N) {
         const TuningStart start = tuningStart(rec, kY0, kY1);
         const double y0 = hold(Ext(rec.b0) * start.x10 + Ext(rec.b1) * start.x20);
 
-        TuningError error{id, N, 0, 0, false};
-        error.reachesFinalGain = tuneGain(rec, start, kEndTime, N) == kFinalGain;
+        TuningError error{id, N, data.tuning[first].radius, 0, 0, false};
+        try {
+            error.reachesFinalGain = tuneGain(rec, start, kEndTime, N) == kFinalGain;
+        } catch (const FpError &) {
+            error.criterionError = error.transientError = std::numeric_limits<double>::infinity();
+            errors.push_back(error);
+            first = last;
+            continue;
+        }
         const RegulatorCoefficients tuned = regulatorCoefficients(rec, kFinalGain);
         std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), U(N + 1);
-        callLibrary([&] {
-            RK4(N, start.x10, start.x20, kInitialControl, 0.0, rec.a1, rec.a2, tuned.c0, tuned.c1,
-                tuned.c2, kEndTime, X1.data(), X2.data(), U.data(), T.data());
-        });
+        bool transientLost = false;
+        try {
+            callLibrary([&] {
+                RK4(N, start.x10, start.x20, kInitialControl, 0.0, rec.a1, rec.a2, tuned.c0,
+                    tuned.c1, tuned.c2, kEndTime, X1.data(), X2.data(), U.data(), T.data());
+            });
+        } catch (const FpError &) {
+            transientLost = true;
+        }
         double difference = 0, scale = std::abs(kInitialControl);
         for (std::size_t k = first; k < last; ++k) {
             const TuningSample &s = data.tuning[k];
             if (s.isCriterion) {
                 const RegulatorCoefficients c = regulatorCoefficients(rec, s.m);
-                const double J = callLibrary([&] {
-                    return RK8(N, start.x10, start.x20, kInitialControl, 0, 0, 0, 0, 0, c.c0, c.c1,
-                               c.c2, y0, 0.0, kEndTime, rec.a1, rec.a2, rec.r0, rec.r1, rec.q, s.m);
-                });
+                double J = std::numeric_limits<double>::infinity();
+                try {
+                    J = callLibrary([&] {
+                        return RK8(N, start.x10, start.x20, kInitialControl, 0, 0, 0, 0, 0, c.c0,
+                                   c.c1, c.c2, y0, 0.0, kEndTime, rec.a1, rec.a2, rec.r0, rec.r1,
+                                   rec.q, s.m);
+                    });
+                } catch (const FpError &) {
+                }
                 error.criterionError =
                     std::max(error.criterionError, relative(std::abs(J - s.J), std::abs(s.J)));
             } else {
@@ -307,7 +352,8 @@ std::vector<TuningError> checkTuning(const Data &data, std::int32_t N) {
                 scale = std::max({scale, std::abs(s.x1), std::abs(s.x2), std::abs(s.u)});
             }
         }
-        error.transientError = relative(difference, scale);
+        error.transientError =
+            transientLost ? std::numeric_limits<double>::infinity() : relative(difference, scale);
         errors.push_back(error);
         first = last;
     }
@@ -329,7 +375,7 @@ std::vector<DCurveError> checkDCurve(const Data &data) {
         const C A = jw * jw + C(p.a2) * jw + C(p.a1), dA = C(2) * jw + C(p.a2);
         const C B = C(p.b1) * jw + C(p.b0), R = C(s.r0) + C(s.r1) * jw;
         const C m(curve.U.at(s.i), curve.V.at(s.i));
-        const C peer(s.reM, s.imM);
+        const C exact(s.reM, s.imM);
         const long double scale = std::abs(B / A) + std::abs(C(1) / R);
         // (1 + m·R)·A − R·B and its derivative in s.
         const C P = (C(1) + m * R) * A - R * B;
@@ -339,10 +385,8 @@ std::vector<DCurveError> checkDCurve(const Data &data) {
                           .i = s.i,
                           .reM = curve.U.at(s.i),
                           .imM = curve.V.at(s.i),
-                          .mError = static_cast<double>(std::abs(m - peer) / scale),
-                          .rootDistance = static_cast<double>(std::abs(P / dP) / frequencyScale),
-                          .peerRootDistance = static_cast<double>(
-                              std::abs(C(s.rootRe, s.rootIm) - jw) / frequencyScale)});
+                          .mError = static_cast<double>(std::abs(m - exact) / scale),
+                          .rootDistance = static_cast<double>(std::abs(P / dP) / frequencyScale)});
     }
     return errors;
 }
