@@ -14,6 +14,7 @@ Numbers are written as Python's repr of the double, so they read back to the sam
 
 import argparse
 import csv
+import io
 import os
 import sys
 import tempfile
@@ -115,34 +116,56 @@ def _progress(done, total, plants_done, plants_total, started, stream):
     stream.flush()
 
 
-def sweep(plants, tasks, client=None, partition_size=1000, progress=None):
-    """The results of sweep_plant for every plant, in the plants' order. With a Dask client
-    the partitions run as its tasks (Client.map); without one, here, one after the other.
-    `progress`, a stream, receives a progress bar."""
-    parts = partitions(plants, partition_size)
+def partition_csv(plants, tasks, columns):
+    """The result lines of a list of plants as CSV text in the given columns: the work of one
+    task of the command line, whose text costs far less to bring back than the rows."""
+    out = io.StringIO()
+    writer = csv.DictWriter(out, fieldnames=columns, extrasaction="ignore")
+    for plant in plants:
+        writer.writerow({**plant, **sweep_plant(plant, tasks)})
+    return out.getvalue()
+
+
+def _run(parts, work, client, progress, **arguments):
+    """work(part, **arguments) for every partition, in the partitions' order: with a Dask
+    client as its tasks (Client.map), without one here, one after the other."""
     results = [None] * len(parts)
+    total = sum(len(part) for part in parts)
     started = time.monotonic()
     plants_done = 0
     if client is None:
         for index, part in enumerate(parts):
-            results[index] = sweep_partition(part, tasks)
+            results[index] = work(part, **arguments)
             plants_done += len(part)
             if progress:
-                _progress(index + 1, len(parts), plants_done, len(plants), started, progress)
+                _progress(index + 1, len(parts), plants_done, total, started, progress)
     else:
         from dask.distributed import as_completed
 
-        futures = client.map(sweep_partition, parts, tasks=tasks, pure=False)
+        futures = client.map(work, parts, pure=False, **arguments)
         index_of = {future.key: index for index, future in enumerate(futures)}
         for done, future in enumerate(as_completed(futures), start=1):
             index = index_of[future.key]
             results[index] = future.result()
             plants_done += len(parts[index])
             if progress:
-                _progress(done, len(parts), plants_done, len(plants), started, progress)
+                _progress(done, len(parts), plants_done, total, started, progress)
     if progress:
         progress.write("\n")
-    return [row for part in results for row in part]
+    return results
+
+
+def sweep(plants, tasks, client=None, partition_size=1000, progress=None):
+    """The results of sweep_plant for every plant, in the plants' order. With a Dask client
+    the partitions run as its tasks (Client.map); without one, here, one after the other.
+    `progress`, a stream, receives a progress bar."""
+    parts = _run(partitions(plants, partition_size), sweep_partition, client, progress,
+                 tasks=tasks)
+    return [row for part in parts for row in part]
+
+
+def result_columns(input_columns, tasks):
+    return list(input_columns) + [c for c in tasks.columns() if c not in input_columns]
 
 
 def read_plants(path):
@@ -154,17 +177,15 @@ def read_plants(path):
         return reader.fieldnames, list(reader)
 
 
-def write_results(path, input_columns, plants, results, tasks):
-    columns = list(input_columns) + [c for c in tasks.columns() if c not in input_columns]
+def write_results(path, columns, texts):
     directory = os.path.dirname(os.path.abspath(path))
     # Written beside the target and moved over it: a sweep that stops leaves no half file.
     handle, temporary = tempfile.mkstemp(dir=directory, suffix=".csv.part")
     try:
         with os.fdopen(handle, "w", newline="") as f:
-            writer = csv.DictWriter(f, fieldnames=columns, extrasaction="ignore")
-            writer.writeheader()
-            for plant, result in zip(plants, results):
-                writer.writerow({**plant, **result})
+            csv.DictWriter(f, fieldnames=columns).writeheader()
+            for text in texts:
+                f.write(text)
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)
@@ -211,7 +232,7 @@ def main(argv=None):
     tasks = Tasks(args.optimal_control, args.d_partition, args.tune_gain, args.y0, args.dy0,
                   args.t_end, args.n)
     try:
-        columns, plants = read_plants(args.plants)
+        input_columns, plants = read_plants(args.plants)
     except (OSError, ValueError, csv.Error) as error:
         print(f"kalvor.sweep: {error}", file=sys.stderr)
         return 2
@@ -220,8 +241,14 @@ def main(argv=None):
         return 2
     progress = None if args.quiet else sys.stderr
     started = time.monotonic()
+    columns = result_columns(input_columns, tasks)
+    parts = partitions(plants, args.partition_size)
+
+    def run(client):
+        return _run(parts, partition_csv, client, progress, tasks=tasks, columns=columns)
+
     if args.serial:
-        results = sweep(plants, tasks, None, args.partition_size, progress)
+        texts = run(None)
     else:
         try:
             from dask.distributed import Client, LocalCluster
@@ -232,13 +259,14 @@ def main(argv=None):
 
         if args.scheduler:
             with Client(args.scheduler) as client:
-                results = sweep(plants, tasks, client, args.partition_size, progress)
+                texts = run(client)
         else:
             with LocalCluster(n_workers=args.workers, threads_per_worker=1,
                               dashboard_address=None) as cluster, Client(cluster) as client:
-                results = sweep(plants, tasks, client, args.partition_size, progress)
-    write_results(args.output, columns, plants, results, tasks)
-    failed = sum(1 for row in results if "error" in row)
+                texts = run(client)
+    write_results(args.output, columns, texts)
+    error = columns.index("error")
+    failed = sum(row[error] != "" for text in texts for row in csv.reader(io.StringIO(text)))
     elapsed = time.monotonic() - started
     if not args.quiet:
         print(f"{len(plants)} plants, {failed} failed, {elapsed:.1f} s -> {args.output}",
