@@ -78,6 +78,29 @@ double runPlainRK8() {
                      opaque(kR1), opaque(kQ), opaque(kM), opaque(1), opaque(0)});
 }
 
+// The exports that report progress, with a callback that never stops: goal within 1.01
+// times the plain export (compare RK2/progress with RK2/checked, and so on).
+int neverStop(void *context, std::int64_t, std::int64_t) {
+    ++*static_cast<int *>(context);
+    return 0;
+}
+int progressCalls = 0;
+
+void runRK2WithProgress(Arrays &a) {
+    RK2WithProgress(kSteps, 1, 0, -kBeta0, -kBeta1, kT1, a[0], a[1], a[2], neverStop,
+                    &progressCalls);
+}
+void runRK4WithProgress(Arrays &a) {
+    RK4WithProgress(kSteps, 1, 0, 0.5, 0, kA1, kA2, kC0, kC1, kC2, kT1, a[0], a[1], a[2], a[3],
+                    neverStop, &progressCalls);
+}
+double runRK8WithProgress() {
+    double j;
+    RK8WithProgress(kSteps, 1, 0, 0.5, 0, 0, 0, 0, 0, kC0, kC1, kC2, 1, 0, kT1, kA1, kA2, kR0, kR1,
+                    kQ, kM, &j, neverStop, &progressCalls);
+    return j;
+}
+
 template <void (*Run)(Arrays &), void (*Twin)(Arrays &), std::size_t Count>
 void benchSeries(benchmark::State &state) {
     Arrays a(Count), b(Count);
@@ -93,7 +116,7 @@ void benchSeries(benchmark::State &state) {
 }
 
 template <double (*Run)()> void benchCriterion(benchmark::State &state) {
-    const double checked = runRK8(), plain = runPlainRK8();
+    const double checked = Run == runPlainRK8 ? runRK8() : Run(), plain = runPlainRK8();
     if (std::memcmp(&checked, &plain, sizeof checked) != 0)
         state.SkipWithError("the plain twin does not give the library's bits");
     for (auto _ : state)
@@ -107,6 +130,13 @@ BENCHMARK(benchSeries<runRK4, runPlainRK4, 4>)->Name("RK4/checked")->Unit(benchm
 BENCHMARK(benchSeries<runPlainRK4, runRK4, 4>)->Name("RK4/plain")->Unit(benchmark::kMillisecond);
 BENCHMARK(benchCriterion<runRK8>)->Name("RK8/checked")->Unit(benchmark::kMillisecond);
 BENCHMARK(benchCriterion<runPlainRK8>)->Name("RK8/plain")->Unit(benchmark::kMillisecond);
+BENCHMARK(benchSeries<runRK2WithProgress, runPlainRK2, 3>)
+    ->Name("RK2/progress")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(benchSeries<runRK4WithProgress, runPlainRK4, 4>)
+    ->Name("RK4/progress")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(benchCriterion<runRK8WithProgress>)->Name("RK8/progress")->Unit(benchmark::kMillisecond);
 
 void benchGetRoots(benchmark::State &state) {
     double A11, A12, A22;

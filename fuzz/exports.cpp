@@ -13,6 +13,9 @@
 //     same bits;
 //   - with every signalling NaN argument replaced by its quiet NaN: the same flag and the
 //     same outputs, but for the elements that hold the argument itself.
+// The integrators that report progress, with a callback that never stops (and with none):
+// the plain export's flag and bits, and the status that tells whether it faulted. (Their
+// stops between blocks are the differential target's.)
 #include "FuzzSupport.h"
 
 #include "Boundary.h"
@@ -122,6 +125,23 @@ void checkQuietTwin(const Call &c, const Call &twin) {
                 "a signalling NaN gives another result than its twin");
 }
 
+// The status that the last call of an export with progress returned.
+int lastStatus = -1;
+int neverStop(void *, std::int64_t, std::int64_t) {
+    return 0;
+}
+KalvorProgress progressOf(bool withCallback) {
+    return withCallback ? neverStop : nullptr;
+}
+
+void checkProgressTwin(const Call &plain, const Call &withProgress) {
+    const Outcome expected = run(plain, 0), out = run(withProgress, 0);
+    require(out.flags == expected.flags, "with progress, another flag than the plain export's");
+    require(out.sameBits(expected), "with progress, other bits than the plain export's");
+    require(lastStatus == (expected.flags == 0 ? KALVOR_FINISHED : KALVOR_FAULTED),
+            "with progress, a status that does not tell the fault");
+}
+
 template <std::size_t Count> std::array<double, Count> readNumbers(ByteReader &in) {
     std::array<double, Count> values;
     for (double &v : values)
@@ -203,6 +223,12 @@ void rk2(ByteReader &in) {
     });
     if (anySignalling(a))
         checkQuietTwin(call, seriesCall(n, 3, exported(quietedAll(a))));
+    const bool withCallback = in.byte() % 2 == 0;
+    checkProgressTwin(
+        call, seriesCall(n, 3, [a, withCallback](std::int32_t n, const std::array<double *, 4> &s) {
+            lastStatus = RK2WithProgress(n, a[0], a[1], a[2], a[3], a[4], s[0], s[1], s[2],
+                                         progressOf(withCallback), nullptr);
+        }));
 }
 
 void rk4(ByteReader &in) {
@@ -235,6 +261,13 @@ void rk4(ByteReader &in) {
     });
     if (anySignalling(a))
         checkQuietTwin(call, seriesCall(n, 4, exported(quietedAll(a))));
+    const bool withCallback = in.byte() % 2 == 0;
+    checkProgressTwin(
+        call, seriesCall(n, 4, [a, withCallback](std::int32_t n, const std::array<double *, 4> &s) {
+            lastStatus =
+                RK4WithProgress(n, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], s[0],
+                                s[1], s[2], s[3], progressOf(withCallback), nullptr);
+        }));
 }
 
 void rk8(ByteReader &in) {
@@ -268,6 +301,16 @@ void rk8(ByteReader &in) {
     });
     if (anySignalling(a))
         checkQuietTwin(exported(a), exported(quietedAll(a)));
+    const bool withCallback = in.byte() % 2 == 0;
+    checkProgressTwin(exported(a), Call{0, 1, [n, a, withCallback](Outcome &out) {
+                                            double j = 0;
+                                            lastStatus = RK8WithProgress(
+                                                n, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
+                                                a[8], a[9], a[10], a[11], a[12], a[13], a[14],
+                                                a[15], a[16], a[17], a[18], a[19], &j,
+                                                progressOf(withCallback), nullptr);
+                                            out.scalars.push_back(j);
+                                        }});
 }
 
 void getRank(ByteReader &in) {

@@ -9,6 +9,13 @@
 // array that may share elements, where both loops read back and the arithmetics are
 // compared on the aliased series. RK8 runs both arithmetics: the same result bits, or the
 // same fault.
+//
+// Each integrator also runs with a progress callback, in blocks of a length read from the
+// input, stopped at a call read from the input (or never): the callback is called after
+// each block but the last, with the steps done; not stopped, the run is the plain one, bit
+// for bit and fault for fault; stopped, it raised no fault, and every path stopped there
+// gives the same bits, which for separate series are the plain run's up to the steps done,
+// the elements after them left unwritten.
 #include "FuzzSupport.h"
 
 #include "IntegratorPaths.h"
@@ -19,6 +26,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -95,6 +104,30 @@ template <class Run> Outcome runOn(const Layout &layout, std::size_t seriesCount
     return outcome;
 }
 
+// A progress callback that checks its calls and stops at the call numbered stopAt (1 for
+// the first, 0 never).
+struct StopAt {
+    std::int32_t blockSteps = 1;
+    int stopAt = 0;
+    int calls = 0;
+    std::int64_t done = 0;
+};
+
+int stopAtCall(void *context, std::int64_t done, std::int64_t total) {
+    StopAt &stop = *static_cast<StopAt *>(context);
+    require(done == stop.done + stop.blockSteps, "a progress call not after a whole block");
+    require(done < total, "a progress call after the last block");
+    stop.done = done;
+    return ++stop.calls == stop.stopAt ? 1 : 0;
+}
+
+StopAt readStop(ByteReader &in, std::int32_t n) {
+    StopAt stop;
+    stop.blockSteps = 1 + in.raw<std::uint16_t>() % std::max(n, 1);
+    stop.stopAt = in.byte() % 8;
+    return stop;
+}
+
 // Runs `fill(arithmetic, loop, starts)` along all four paths and compares them.
 template <class Fill>
 void compareSeriesPaths(const Layout &layout, std::size_t seriesCount, const Fill &fill) {
@@ -113,14 +146,67 @@ void compareSeriesPaths(const Layout &layout, std::size_t seriesCount, const Fil
     }
 }
 
+// The runs of `fill(arithmetic, loop, starts, progress)` with progress, stopped at the call
+// of `stop`, against `plain`, the plain run along the exports' path.
+template <class Fill>
+void compareStoppedPaths(const Layout &layout, std::size_t seriesCount, const StopAt &stop,
+                         const Outcome &plain, const Fill &fill) {
+    const auto along = [&](Arithmetic arithmetic, Loop loop, bool &stopped) {
+        StopAt calls = stop;
+        Progress progress(stopAtCall, &calls, stop.blockSteps);
+        Outcome outcome = runOn(layout, seriesCount, [&](const std::array<double *, 4> &starts) {
+            fill(arithmetic, loop, starts, progress);
+        });
+        stopped = progress.stopped();
+        require(!stopped || (calls.calls == stop.stopAt && !outcome.fault),
+                "a stopped run that faulted or did not stop at its call");
+        return std::pair(std::move(outcome), calls.done);
+    };
+    bool stopped = false;
+    const auto [reference, done] = along(Arithmetic::Exported, Loop::Exported, stopped);
+    if (!stopped) {
+        require(reference.fault == plain.fault, "with progress, another fault than the plain run");
+        require(reference.storage->sameBits(*plain.storage),
+                "with progress, other bits than the plain run");
+        return;
+    }
+    if (!layout.shared)
+        for (std::size_t k = 0; k < seriesCount; ++k) {
+            const GuardedArray &stoppedSeries = *reference.storage->arrays[k];
+            const GuardedArray &plainSeries = *plain.storage->arrays[k];
+            for (std::size_t i = 0; i < stoppedSeries.size(); ++i)
+                require(i <= static_cast<std::size_t>(done)
+                            ? kalvor::fuzz::bitsOf(stoppedSeries.data()[i]) ==
+                                  kalvor::fuzz::bitsOf(plainSeries.data()[i])
+                            : stoppedSeries.isCanary(i),
+                        "a stopped run other than the plain run up to its stop");
+        }
+    for (const auto [arithmetic, loop] : {std::pair(Arithmetic::Checked, Loop::Exported),
+                                          std::pair(Arithmetic::Exported, Loop::ReadBack),
+                                          std::pair(Arithmetic::Checked, Loop::ReadBack)}) {
+        bool otherStopped = false;
+        const auto [other, otherDone] = along(arithmetic, loop, otherStopped);
+        require(otherStopped && otherDone == done, "paths stop at different steps");
+        require(other.storage->sameBits(*reference.storage), "stopped paths write different bits");
+    }
+}
+
 void rk2(ByteReader &in) {
     const std::int32_t n = in.stepCount(kMaxSteps);
     const double x10 = in.number(), x20 = in.number(), c0 = in.number(), c1 = in.number(),
                  t1 = in.number();
     const Layout layout = readLayout(in, n, 3);
-    compareSeriesPaths(layout, 3, [&](Arithmetic a, Loop l, const std::array<double *, 4> &s) {
+    const auto fill = [&](Arithmetic a, Loop l, const std::array<double *, 4> &s) {
         rk2Series(a, l, n, x10, x20, c0, c1, t1, s[0], s[1], s[2]);
+    };
+    compareSeriesPaths(layout, 3, fill);
+    const Outcome plain = runOn(layout, 3, [&](const std::array<double *, 4> &s) {
+        fill(Arithmetic::Exported, Loop::Exported, s);
     });
+    compareStoppedPaths(layout, 3, readStop(in, n), plain,
+                        [&](Arithmetic a, Loop l, const std::array<double *, 4> &s, Progress &p) {
+                            rk2Series(a, l, n, x10, x20, c0, c1, t1, s[0], s[1], s[2], p);
+                        });
 }
 
 void rk4(ByteReader &in) {
@@ -129,10 +215,19 @@ void rk4(ByteReader &in) {
     for (double &value : v)
         value = in.number();
     const Layout layout = readLayout(in, n, 4);
-    compareSeriesPaths(layout, 4, [&](Arithmetic a, Loop l, const std::array<double *, 4> &s) {
+    const auto fill = [&](Arithmetic a, Loop l, const std::array<double *, 4> &s) {
         rk4Series(a, l, n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], s[0], s[1],
                   s[2], s[3]);
+    };
+    compareSeriesPaths(layout, 4, fill);
+    const Outcome plain = runOn(layout, 4, [&](const std::array<double *, 4> &s) {
+        fill(Arithmetic::Exported, Loop::Exported, s);
     });
+    compareStoppedPaths(layout, 4, readStop(in, n), plain,
+                        [&](Arithmetic a, Loop l, const std::array<double *, 4> &s, Progress &p) {
+                            rk4Series(a, l, n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                      v[9], s[0], s[1], s[2], s[3], p);
+                        });
 }
 
 void rk8(ByteReader &in) {
@@ -154,6 +249,37 @@ void rk8(ByteReader &in) {
     require(exported.first == checked.first, "RK8: the arithmetics end with different faults");
     require(kalvor::fuzz::bitsOf(exported.second) == kalvor::fuzz::bitsOf(checked.second),
             "RK8: the arithmetics give different results");
+
+    const StopAt stop = readStop(in, n);
+    const auto stopped = [&](Arithmetic a) {
+        StopAt calls = stop;
+        Progress progress(stopAtCall, &calls, stop.blockSteps);
+        const auto outcome = [&]() -> std::pair<std::optional<FpFault>, double> {
+            try {
+                return {std::nullopt,
+                        rk8Criterion(a, n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                     v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17],
+                                     v[18], v[19], progress)};
+            } catch (const FpError &error) {
+                return {error.fault(), 0.0};
+            }
+        }();
+        require(!progress.stopped() || (calls.calls == stop.stopAt && !outcome.first),
+                "RK8: a stopped run that faulted or did not stop at its call");
+        return std::tuple(outcome, progress.stopped(), calls.done);
+    };
+    const auto [reference, referenceStopped, done] = stopped(Arithmetic::Exported);
+    if (!referenceStopped) {
+        require(reference.first == exported.first, "RK8: with progress, another fault");
+        require(kalvor::fuzz::bitsOf(reference.second) == kalvor::fuzz::bitsOf(exported.second),
+                "RK8: with progress, another result");
+    }
+    const auto [other, otherStopped, otherDone] = stopped(Arithmetic::Checked);
+    require(otherStopped == referenceStopped && otherDone == done,
+            "RK8: the arithmetics stop at different steps");
+    require(other.first == reference.first &&
+                kalvor::fuzz::bitsOf(other.second) == kalvor::fuzz::bitsOf(reference.second),
+            "RK8: the arithmetics stopped give different results");
 }
 
 } // namespace

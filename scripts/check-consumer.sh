@@ -32,5 +32,5 @@ if cmake -S "$work/wants-2" -B "$work/wants-2/build" -DCMAKE_PREFIX_PATH="$prefi
     echo "find_package(KalvorLib 2) accepted version 1" >&2
     exit 1
 fi
-grep -q 'version: 1.0.0' "$work/wants-2.log"
-echo "find_package(KalvorLib 2 CONFIG) refuses 1.0.0"
+grep -q 'version: 1.1.0' "$work/wants-2.log"
+echo "find_package(KalvorLib 2 CONFIG) refuses 1.1.0"

@@ -21,7 +21,7 @@ echo "== readelf -d of the library and of the program"
 readelf -d "$libdir/libkalvorlib.so.1" | grep -E 'NEEDED|SONAME|RPATH|RUNPATH'
 readelf -d "$prefix/bin/kalvor" | grep -E 'NEEDED|SONAME|RPATH|RUNPATH|FLAGS'
 [ "$(readlink "$libdir/libkalvorlib.so")" = libkalvorlib.so.1 ]
-[ "$(readlink "$libdir/libkalvorlib.so.1")" = libkalvorlib.so.1.0.0 ]
+[ "$(readlink "$libdir/libkalvorlib.so.1")" = libkalvorlib.so.1.1.0 ]
 if ldd -u -r "$prefix/bin/kalvor" | grep -q Unused; then
     ldd -u -r "$prefix/bin/kalvor"
     exit 1
@@ -76,7 +76,7 @@ expect() { # expect <exit code> <stdout file> <stderr file> -- <arguments...>
     [ "$rc" -eq "$code" ] || { echo "expected exit $code" >&2; exit 1; }
 }
 expect 0 --version
-grep -qx "kalvor 1.0.0" "$work/out"
+grep -qx "kalvor 1.1.0" "$work/out"
 expect 0 --help
 grep -q "^Usage: kalvor" "$work/out"
 expect 1

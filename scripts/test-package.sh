@@ -27,13 +27,13 @@ done
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=$root/usr/lib/$multiarch
-[ -f "$libdir/libkalvorlib.so.1.0.0" ]
-[ "$(readlink "$libdir/libkalvorlib.so.1")" = libkalvorlib.so.1.0.0 ]
+[ -f "$libdir/libkalvorlib.so.1.1.0" ]
+[ "$(readlink "$libdir/libkalvorlib.so.1")" = libkalvorlib.so.1.1.0 ]
 [ "$(readlink "$libdir/libkalvorlib.so")" = libkalvorlib.so.1 ]
 echo "== readelf -d of the packaged library and program"
-readelf -d "$libdir/libkalvorlib.so.1.0.0" | grep -E 'NEEDED|SONAME|RPATH|RUNPATH'
+readelf -d "$libdir/libkalvorlib.so.1.1.0" | grep -E 'NEEDED|SONAME|RPATH|RUNPATH'
 readelf -d "$root/usr/bin/kalvor" | grep -E 'NEEDED|RPATH|RUNPATH|FLAGS'
-if readelf -d "$root/usr/bin/kalvor" "$libdir/libkalvorlib.so.1.0.0" | grep -qE 'RPATH|RUNPATH'; then
+if readelf -d "$root/usr/bin/kalvor" "$libdir/libkalvorlib.so.1.1.0" | grep -qE 'RPATH|RUNPATH'; then
     echo "the packaged program or library carries an RPATH" >&2
     exit 1
 fi

@@ -62,6 +62,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target kalvor_reference_tool test_reference
 build/kalvor/core/tests/kalvor_reference_tool "$data" "$tables"
 
+echo "How the D-partition window shows each plant's curve"
+cmake --build build -j "$(nproc)" --target kalvor_dcurve_window_tool
+build/kalvor/drawing/tests/kalvor_dcurve_window_tool "$data/plants.csv" "$data/dcurve_window.csv"
+
 echo "Report"
 "$python" scripts/validation/report.py "$data" "$tables" docs
 QT_QPA_PLATFORM=offscreen build/kalvor/core/tests/test_reference -silent

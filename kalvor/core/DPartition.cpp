@@ -58,6 +58,11 @@ DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, doub
         if (curve.U[i] < curve.minU)
             curve.minU = curve.U[i];
     }
+    // Apart from the loop above, so that minU and maxV are found exactly as before.
+    curve.maxU = curve.U[0];
+    for (int i = 1; i <= kDCurveSteps; ++i)
+        if (curve.U[i] > curve.maxU)
+            curve.maxU = curve.U[i];
     return curve;
 }
 

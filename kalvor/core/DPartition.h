@@ -5,12 +5,16 @@
 namespace kalvor {
 
 // The D-partition curve of the quasi-optimal regulator: U[i] = Re m(jω_i) and
-// V[i] = Im m(jω_i) for ω_i = i·Δω, i = 0..2000, with the smallest U and the largest |V|.
+// V[i] = Im m(jω_i) for ω_i = i·Δω, i = 0..2000, with the smallest and the largest U and
+// the largest |V|.
 struct DCurve {
     std::vector<double> U;
     std::vector<double> V;
     double minU = 0.0;
     double maxV = 0.0;
+    // The largest U. The picture takes a maxU that is not above U[0] to mean that U[0] is the
+    // largest, and then scales minU..U[0].
+    double maxU = 0.0;
 };
 
 inline constexpr int kDCurveSteps = 2000;

@@ -7,8 +7,40 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kalvor {
+
+namespace {
+
+// The grid step of a picture that spans minU..maxU: about a tenth of the extent
+// D = maxU − minU, as nearest(20·D)/200, taken at the first decade 10^k (k ≥ 0) where the
+// rounded value 20·D·10^k is at least 10, so that a narrow extent still gets about ten lines.
+double extentStep(Ext extent) {
+    Ext decade = 1;
+    std::int64_t twentieths = nearest(Ext(20) * extent);
+    while (twentieths < 10) {
+        decade *= 10;
+        twentieths = nearest(Ext(20) * extent * decade);
+    }
+    return hold(Ext(twentieths) / (Ext(200) * decade));
+}
+
+// The real parts of the vertical grid lines of a picture that spans minU..maxU: the multiples
+// of the step that lie within it, from left to right.
+std::vector<Ext> extentGridValues(double minU, double maxU, double step) {
+    std::vector<Ext> values;
+    const std::int64_t first = nearest(Ext(std::ceil((Ext(minU) / step).value())));
+    const std::int64_t last = nearest(Ext(std::floor((Ext(maxU) / step).value())));
+    for (std::int64_t k = first; k <= last; ++k) {
+        const Ext u = Ext(k) * step;
+        if (u >= Ext(minU) && u <= Ext(maxU))
+            values.push_back(u);
+    }
+    return values;
+}
+
+} // namespace
 
 void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     const Ext W = width;
@@ -19,8 +51,13 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     const QLocale locale; // the program's number locale
     const auto txt = [&](Ext value) { return writeNumber(value.value(), locale); };
 
-    // 1. Scales: minU..U[0] fills 90 % of the width, −maxV..maxV 90 % of the height.
-    const double kx = hold((Ext(U0) - minU) / (Ext(0.9L) * W));
+    // The range minU..U[0] holds the whole curve when U[0] is its largest real part (pastU0
+    // false); where some U lies past U[0], the picture spans the real extent minU..maxU instead.
+    const bool pastU0 = curve.maxU > U0;
+    const double maxU = pastU0 ? curve.maxU : U0;
+
+    // 1. Scales: minU..maxU fills 90 % of the width, −maxV..maxV 90 % of the height.
+    const double kx = hold((Ext(maxU) - minU) / (Ext(0.9L) * W));
     const double ky = hold(Ext(2) * maxV / (Ext(0.9L) * H));
 
     const Ext left = Ext(0.05L) * W;
@@ -42,14 +79,25 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     canvas.TextOut(low32(nearest(Ext(0.7L) * W)), low32(nearest(Ext(0.05L) * H + 10)),
                    QStringLiteral("U(0) = ") + txt(U0));
 
-    // 4. Grid steps: about U[0]/10 and maxV/5.
+    // 4. Grid steps: about U[0]/10 (a tenth of the extent when it spans minU..maxU) and
+    // maxV/5.
     canvas.setPenColor(colors::silver);
-    const double stepx = hold(Ext(nearest(Ext(20) * U0)) / 200);
+    const double stepx =
+        pastU0 ? extentStep(Ext(maxU) - minU) : hold(Ext(nearest(Ext(20) * U0)) / 200);
     const double stepy = hold(Ext(nearest(Ext(20) * maxV)) / 100);
+    // The real parts of the vertical grid lines: 0, stepx, ..., 10·stepx, or over the whole
+    // extent the multiples of stepx within it.
+    std::vector<Ext> gridU;
+    if (pastU0) {
+        gridU = extentGridValues(minU, maxU, stepx);
+    } else {
+        for (int i = 0; i <= 10; ++i)
+            gridU.push_back(Ext(i) * stepx);
+    }
 
-    // 5. Vertical grid at the real parts 0, stepx, ..., 10·stepx.
-    for (int i = 0; i <= 10; ++i) {
-        const std::int64_t x = X(Ext(i) * stepx);
+    // 5. Vertical grid.
+    for (const Ext u : gridU) {
+        const std::int64_t x = X(u);
         drawLine(canvas, x, yT, x, yB);
     }
 
@@ -63,10 +111,13 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
         horizontalLine(Ext(-j) * stepy);
     }
 
-    // 7. Axes: the vertical one at the real part 0, the horizontal one through the middle.
+    // 7. Axes: the vertical one at the real part 0 (over the whole extent only where 0 lies
+    // in it), the horizontal one through the middle.
     canvas.setPenColor(colors::black);
-    const std::int64_t x0 = nearest(left - Ext(minU) / kx);
-    drawLine(canvas, x0, yT, x0, yB);
+    if (!pastU0 || (minU <= 0 && maxU >= 0)) {
+        const std::int64_t x0 = nearest(left - Ext(minU) / kx);
+        drawLine(canvas, x0, yT, x0, yB);
+    }
     drawLine(canvas, xL, yM, xR, yM);
 
     // 8. The branch of positive frequencies, then its mirror image.
@@ -85,10 +136,8 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
 
     // 9. Labels of the real axis, under each vertical grid line.
     const std::int64_t yLabel = yM + 10;
-    for (int i = 0; i <= 10; ++i) {
-        const Ext u = Ext(i) * stepx;
+    for (const Ext u : gridU)
         drawText(canvas, X(u), yLabel, txt(u));
-    }
 
     // 10. Labels of the imaginary axis at the left edge, each one's top on its grid line.
     const auto label = [&](Ext v) { drawText(canvas, 2, Y(v), txt(v)); };

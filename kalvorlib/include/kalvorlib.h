@@ -2,7 +2,13 @@
  *
  * The library keeps no state, allocates nothing and frees nothing: every output goes
  * through a pointer to the caller's storage, and each array argument must have room for
- * N + 1 doubles (at least one, element 0, when N is negative).
+ * N + 1 doubles (at least one, element 0, when N is negative). That holds for every path
+ * of every call, also one that faults or is stopped: a fault leaves the computation by a
+ * jump back to the call's own entry (setjmp and longjmp on the call's stack, no C++
+ * exception), so a caller on a real-time thread or with its own allocator may call every
+ * function. The jump's setjmp costs nothing measurable: GetRank, the shortest call, took
+ * 212-257 ns before and after it on an AMD EPYC, nearly all of it for saving and restoring
+ * the fault flags. (The library uses 8 bytes of static thread-local storage.)
  *
  * Floating-point faults. The arithmetic is 80-bit extended, rounded to double where a
  * value is held. A division by zero, an invalid operation (0/0, the square root of a
@@ -24,6 +30,18 @@
  * signalling NaN argument behaves exactly as the quiet NaN in its place: the same results,
  * the same fault, the same elements written. An element that receives an argument
  * unchanged (element 0 of a series, the result of RK8 for N < 0) holds its exact bits.
+ *
+ * The floating-point environment. The library expects the one a C program starts with:
+ * every exception masked, rounding to nearest, the x87 unit at its 64-bit precision. A
+ * caller who unmasks exceptions (feenableexcept) gets SIGFPE: with FE_DIVBYZERO,
+ * FE_INVALID or FE_OVERFLOW unmasked at the first operation of a fault (RK2 with N = 0,
+ * say) and when the library raises the fault's flag on return, with FE_INEXACT or
+ * FE_UNDERFLOW unmasked in nearly every call. The results depend on the caller's rounding
+ * mode, which every operation follows: RK8 of the default plant (N = 1000, t1 = 10,
+ * a1 = 3, a2 = 2.5, c0 = -1.2, c1 = -0.8, c2 = -2.5, r0 = 0.6, r1 = 0.4, q = 0.15,
+ * m = 1.5, from x1 = 1, u = 0.5, y0 = 1) gives J = 0.0022721270661401676 rounding to
+ * nearest, ...1403841 upward, ...1399686 downward and ...1399794 toward zero: J moves in
+ * its 13th digit. The bits documented here are those of rounding to nearest.
  */
 #ifndef KALVORLIB_H
 #define KALVORLIB_H
@@ -63,6 +81,47 @@ void RK4(int32_t N, double x10, double x20, double u0, double t0, double a1, dou
 double RK8(int32_t N, double x10, double x20, double u0, double s10, double s20, double su0,
            double J0, double t0, double c0, double c1, double c2, double y0, double sy0, double t1,
            double a1, double a2, double r0, double r1, double q, double m);
+
+/* Progress and stopping. Each integrator has a twin that takes, after its own arguments, a
+ * progress callback and a context for it. The run is cut into blocks of 16384 steps; after
+ * each block but the last the callback is called, on the calling thread, with the context,
+ * the steps done so far (a multiple of 16384, 0 < done < total) and the total, N. A run of
+ * at most 16384 steps, or of N <= 0, never calls it. A block of the slowest integrator,
+ * RK8, takes about 2.5 ms on a current x86-64 (under 15 ms with non-finite arguments,
+ * which take the slower checked arithmetic), so a stop takes effect well within 20 ms at
+ * any N; with a callback that never stops, the calls cost less than 1 % of the run.
+ *
+ * A non-zero return stops the call there, and it returns KALVOR_STOPPED: no fault flag is
+ * raised, the elements 0 to `done` of every series hold the very bits that the plain export
+ * writes there, the elements after them are not written (as after a fault), and RK8's *J
+ * holds the criterion after `done` steps of the run. A call that is not stopped gives exactly the
+ * plain export's bits and fault: KALVOR_FINISHED when it returns normally, KALVOR_FAULTED when a
+ * fault ended it, with exactly that fault's flag raised and the elements before it written (RK8's
+ * *J is then a quiet NaN, the plain export's result). A fault always ends the call before the
+ * callback could be asked again. progress may be NULL: the run never stops.
+ *
+ * The callback must return (not throw a C++ exception nor longjmp out of the call) and
+ * must leave the floating-point environment's control modes (rounding, x87 precision) as
+ * it found them; the fault flags that it raises are not kept: on return the flags are those
+ * described above. It may call KalvorLib itself. */
+typedef int (*KalvorProgress)(void *context, int64_t done, int64_t total);
+
+enum { KALVOR_FINISHED = 0, KALVOR_STOPPED = 1, KALVOR_FAULTED = 2 };
+
+/* RK2 with a progress callback. */
+int RK2WithProgress(int32_t N, double x10, double x20, double c0, double c1, double t1, double *t,
+                    double *x1, double *x2, KalvorProgress progress, void *context);
+
+/* RK4 with a progress callback. */
+int RK4WithProgress(int32_t N, double x10, double x20, double u0, double t0, double a1, double a2,
+                    double c0, double c1, double c2, double t1, double *x1, double *x2, double *u,
+                    double *t, KalvorProgress progress, void *context);
+
+/* RK8 with a progress callback; the criterion goes to *J, which must point to a double. */
+int RK8WithProgress(int32_t N, double x10, double x20, double u0, double s10, double s20,
+                    double su0, double J0, double t0, double c0, double c1, double c2, double y0,
+                    double sy0, double t1, double a1, double a2, double r0, double r1, double q,
+                    double m, double *J, KalvorProgress progress, void *context);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <kalvor/Arith.h>
 
 #include <cfenv>
+#include <csetjmp>
 
 // The exported functions are the only declarations of the library with default
 // visibility; everything else is compiled hidden and kept local by the version script.
@@ -56,31 +57,32 @@ private:
 };
 
 // Runs the body of an exported function. A fault leaves the body at the operation that
-// met it; the call then returns `onFault` with the fault's flag raised, and no exception
-// crosses into the C caller. Whatever the body wrote through its pointers before the fault
-// stays written. Of the three fault flags, the call changes none but its fault's (see
-// FaultFlags). The arithmetic throws nothing but FpError, and the library allocates
-// nothing; anything else would end the program here rather than cross the boundary.
+// met it, by a jump to this call's FaultLanding (Arith.h), which allocates nothing, unlike
+// a thrown exception; the call then returns `onFault` with the fault's flag raised, and no
+// exception crosses into the C caller. Whatever the body wrote through its pointers before
+// the fault stays written. Of the three fault flags, the call changes none but its fault's
+// (see FaultFlags). The body holds nothing that needs destroying, so the jump past its
+// frames leaves nothing behind. (A setjmp per call costs a few nanoseconds, far below
+// what the exports' saving and restoring of the flags already costs.)
 template <class Result, class Body> Result runExported(Result onFault, const Body &body) noexcept {
     FaultFlags flags;
-    try {
-        const Result result = body();
-        flags.leaveNormally();
-        return result;
-    } catch (const kalvor::FpError &error) {
-        flags.leaveWith(error.fault());
+    kalvor::FaultLanding landing;
+    if (setjmp(landing.jump) != 0) {
+        flags.leaveWith(landing.fault);
         return onFault;
     }
+    kalvor::FaultLanding::current = &landing;
+    const Result result = body();
+    kalvor::FaultLanding::current = landing.outer;
+    flags.leaveNormally();
+    return result;
 }
 
 template <class Body> void runExported(const Body &body) noexcept {
-    FaultFlags flags;
-    try {
+    runExported(0, [&] {
         body();
-        flags.leaveNormally();
-    } catch (const kalvor::FpError &error) {
-        flags.leaveWith(error.fault());
-    }
+        return 0;
+    });
 }
 
 } // namespace kalvorlib::detail

@@ -96,6 +96,56 @@ inline bool marksNonFinite(std::uint64_t marks) {
 template <std::size_t Dim> using Values = std::array<double, Dim>;
 template <class System> using Point = std::array<typename System::Number, System::kDim>;
 
+// How a run is cut into blocks of steps and who is asked, between two blocks, whether it
+// goes on. Silent is the plain exports' run: one block of all N steps and nobody to ask,
+// so that its loops are the plain ones. Progress is the run of the exports with a progress
+// callback: blocks of blockSteps steps, and after each block but the last the callback
+// learns the steps done and the total, and may stop the run there. A stopped run leaves
+// everything as after the steps done, the elements written and the state; nothing of a
+// block is ever left half done, since the callback is asked only between blocks.
+struct Silent {
+    static constexpr std::int32_t blockEnd(std::int32_t, std::int32_t n) { return n; }
+    static constexpr bool stopsAt(std::int32_t, std::int32_t) { return false; }
+};
+
+// The steps between two calls of the callback in the exports: about 2.5 ms of RK8 at its
+// fastest, 1 ms of RK2, well under the 20 ms in which a stop is to take effect, and so few
+// calls that they cost nothing measurable. A multiple of both Deferred block lengths
+// (kSeriesBlockSteps, kBlockSteps), so that the exports' Deferred blocks are the plain
+// run's.
+inline constexpr std::int32_t kProgressBlockSteps = 16384;
+
+class Progress {
+public:
+    using Callback = int (*)(void *context, std::int64_t done, std::int64_t total);
+
+    // A null callback never stops the run. blockSteps is positive.
+    Progress(Callback callback, void *context, std::int32_t blockSteps = kProgressBlockSteps)
+        : callback_(callback), context_(context), blockSteps_(blockSteps) {}
+
+    // The end of the block that starts after `done` of n steps.
+    std::int32_t blockEnd(std::int32_t done, std::int32_t n) const {
+        return n - done > blockSteps_ ? done + blockSteps_ : n;
+    }
+
+    // Asked after the block that ended at `done`: whether the run stops there. The
+    // callback is not called after the last block.
+    bool stopsAt(std::int32_t done, std::int32_t n) {
+        if (done >= n || callback_ == nullptr || callback_(context_, done, n) == 0)
+            return false;
+        stopped_ = true;
+        return true;
+    }
+
+    bool stopped() const { return stopped_; }
+
+private:
+    Callback callback_;
+    void *context_;
+    std::int32_t blockSteps_;
+    bool stopped_ = false;
+};
+
 // h = t1 / N, computed before anything else and held: N = 0 is a division by zero, or
 // an invalid operation when t1 is 0 as well.
 inline double stepLength(double t1, std::int32_t n) {
@@ -167,20 +217,24 @@ bool disjoint(const std::array<const double *, Count> &starts, std::int32_t n) {
 // ReadBack reads it from the series, which matters only when they share elements; for
 // series that share none it is the value that the previous step has just written, and the
 // run keeps it at hand instead.
-template <bool ReadBack, class System>
+template <bool ReadBack, class System, class Report>
 void fillSteps(const System &system, std::int32_t n, double h, Values<System::kDim> z,
-               const std::array<double *, System::kDim> &series, double *time) {
+               const std::array<double *, System::kDim> &series, double *time, Report &report) {
     constexpr std::size_t dim = System::kDim;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if constexpr (ReadBack)
-            for (std::size_t j = 0; j < dim; ++j)
-                z[j] = series[j][i];
-        StepIncrements<dim> s;
-        stepIncrements(system, z, h, s);
-        time[i + 1] = kalvor::hold(typename System::Number(time[i]) + h);
+    for (std::int32_t i = 0; i < n;) {
+        for (const std::int32_t end = report.blockEnd(i, n); i < end; ++i) {
+            if constexpr (ReadBack)
+                for (std::size_t j = 0; j < dim; ++j)
+                    z[j] = series[j][i];
+            StepIncrements<dim> s;
+            stepIncrements(system, z, h, s);
+            time[i + 1] = kalvor::hold(typename System::Number(time[i]) + h);
 #pragma GCC unroll 8
-        for (std::size_t j = 0; j < dim; ++j)
-            series[j][i + 1] = z[j] = advanced<System>(s, j, z[j]);
+            for (std::size_t j = 0; j < dim; ++j)
+                series[j][i + 1] = z[j] = advanced<System>(s, j, z[j]);
+        }
+        if (report.stopsAt(i, n))
+            return;
     }
 }
 
@@ -218,36 +272,42 @@ inline constexpr std::int32_t kSeriesBlockSteps = 64;
 // every step, with the elements written as each step passed, measured 1.055 times the plain
 // loop for RK4, these blocks 0.93; for RK2 the blocks cost about 1.5 % more than that test,
 // and blocks of 256 or 1024 steps more than blocks of 64.)
-template <class System>
+template <class System, class Report>
 void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
-                       const std::array<double *, System::kDim> &series, double *time) {
+                       const std::array<double *, System::kDim> &series, double *time,
+                       Report &report) {
     constexpr std::size_t dim = System::kDim;
     using N = typename System::Number;
     double blockTime[kSeriesBlockSteps + 1];
     double blockStates[dim][kSeriesBlockSteps];
     for (std::int32_t done = 0; done < n;) {
-        const std::int32_t count = n - done < kSeriesBlockSteps ? n - done : kSeriesBlockSteps;
-        blockTime[0] = time[done];
-        for (std::int32_t i = 0; i < count; ++i) {
-            StepIncrements<dim> s;
-            stepIncrements<Holding::Deferred>(system, z, h, s);
-            blockTime[i + 1] = static_cast<double>(N(blockTime[i]) + h);
+        for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
+            const std::int32_t count =
+                end - done < kSeriesBlockSteps ? end - done : kSeriesBlockSteps;
+            blockTime[0] = time[done];
+            for (std::int32_t i = 0; i < count; ++i) {
+                StepIncrements<dim> s;
+                stepIncrements<Holding::Deferred>(system, z, h, s);
+                blockTime[i + 1] = static_cast<double>(N(blockTime[i]) + h);
 #pragma GCC unroll 8
+                for (std::size_t j = 0; j < dim; ++j)
+                    blockStates[j][i] = z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+            }
+            std::uint64_t marks = nonFiniteMark(blockTime[count]);
             for (std::size_t j = 0; j < dim; ++j)
-                blockStates[j][i] = z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+                marks |= nonFiniteMark(z[j]);
+            if (marksNonFinite(marks)) [[unlikely]] {
+                for (std::int32_t i = done; i < done + count; ++i)
+                    z = checkedStep(system, i, h, series, time);
+            } else {
+                std::memcpy(time + done + 1, blockTime + 1, sizeof(double) * count);
+                for (std::size_t j = 0; j < dim; ++j)
+                    std::memcpy(series[j] + done + 1, blockStates[j], sizeof(double) * count);
+            }
+            done += count;
         }
-        std::uint64_t marks = nonFiniteMark(blockTime[count]);
-        for (std::size_t j = 0; j < dim; ++j)
-            marks |= nonFiniteMark(z[j]);
-        if (marksNonFinite(marks)) [[unlikely]] {
-            for (std::int32_t i = done; i < done + count; ++i)
-                z = checkedStep(system, i, h, series, time);
-        } else {
-            std::memcpy(time + done + 1, blockTime + 1, sizeof(double) * count);
-            for (std::size_t j = 0; j < dim; ++j)
-                std::memcpy(series[j] + done + 1, blockStates[j], sizeof(double) * count);
-        }
-        done += count;
+        if (report.stopsAt(done, n))
+            return;
     }
 }
 
@@ -258,12 +318,15 @@ void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<Sy
 // writes element 0 only. `readBack` forces the read-back loop for series that share no
 // element too, so that tests can compare the two loops.
 //
+// `report` cuts the run into blocks and may stop it between two (Silent, Progress); a
+// stopped run has written elements 0 to the steps done.
+//
 // The whole run is compiled as one piece (flatten): the stages inline into the loop.
-template <class System>
+template <class System, class Report = Silent>
 [[gnu::flatten]] void fillSeries(const System &system, std::int32_t n, double t0, double t1,
                                  const Values<System::kDim> &initial,
                                  const std::array<double *, System::kDim> &series, double *time,
-                                 bool readBack = false) {
+                                 bool readBack = false, Report &&report = Report{}) {
     constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
     time[0] = t0;
@@ -278,11 +341,11 @@ template <class System>
     for (std::size_t j = 0; j < dim; ++j)
         z[j] = series[j][0];
     if (readBack || !disjoint(starts, n))
-        fillSteps<true>(system, n, h, z, series, time);
+        fillSteps<true>(system, n, h, z, series, time, report);
     else if constexpr (std::is_same_v<typename System::Number, InRange>)
-        fillStepsDeferred(system, n, h, z, series, time);
+        fillStepsDeferred(system, n, h, z, series, time, report);
     else
-        fillSteps<false>(system, n, h, z, series, time);
+        fillSteps<false>(system, n, h, z, series, time, report);
 }
 
 // The steps of finalState for an InRange run, taken in Deferred blocks of kBlockSteps (see
@@ -290,6 +353,8 @@ template <class System>
 // the very bits of a Checked run; a block that ends with a state that is not finite is run
 // again Checked from its first state, and faults at the exact hold.
 inline constexpr std::int32_t kBlockSteps = 1024;
+static_assert(kProgressBlockSteps % kBlockSteps == 0 &&
+              kProgressBlockSteps % kSeriesBlockSteps == 0);
 
 // `count` Checked steps from z. Out of the loop of finalState, which calls it for a block
 // that failed its test: everything by value, so that no address from the loop escapes.
@@ -313,9 +378,11 @@ template <std::size_t Dim> bool allFiniteValues(const Values<Dim> &z) {
 }
 
 // The final state after N steps from `initial`, nothing written; N <= 0 takes no step.
-template <class System>
+// `report` as for fillSeries: a stopped run returns the state after the steps done.
+template <class System, class Report = Silent>
 [[gnu::flatten]] Values<System::kDim> finalState(const System &original, std::int32_t n, double t1,
-                                                 const Values<System::kDim> &initial) {
+                                                 const Values<System::kDim> &initial,
+                                                 Report &&report = Report{}) {
     constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
     Values<dim> z = initial;
@@ -331,27 +398,35 @@ template <class System>
         // the series runs of RK2 and RK4 made them slower, so they keep the conversions.)
         System system = original;
         for (std::int32_t done = 0; done < n;) {
-            const std::int32_t count = n - done < kBlockSteps ? n - done : kBlockSteps;
-            const Values<dim> first = z;
-            for (std::int32_t i = 0; i < count; ++i) {
-                asm volatile("" : "+m"(system));
-                StepIncrements<dim> s;
-                stepIncrements<Holding::Deferred>(system, z, h, s);
+            for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
+                const std::int32_t count = end - done < kBlockSteps ? end - done : kBlockSteps;
+                const Values<dim> first = z;
+                for (std::int32_t i = 0; i < count; ++i) {
+                    asm volatile("" : "+m"(system));
+                    StepIncrements<dim> s;
+                    stepIncrements<Holding::Deferred>(system, z, h, s);
 #pragma GCC unroll 8
-                for (std::size_t j = 0; j < dim; ++j)
-                    z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+                    for (std::size_t j = 0; j < dim; ++j)
+                        z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+                }
+                if (!allFiniteValues(z)) [[unlikely]]
+                    z = checkedSteps(system, h, first, count);
+                done += count;
             }
-            if (!allFiniteValues(z)) [[unlikely]]
-                z = checkedSteps(system, h, first, count);
-            done += count;
+            if (report.stopsAt(done, n))
+                break;
         }
     } else {
-        for (std::int32_t i = 0; i < n; ++i) {
-            StepIncrements<dim> s;
-            stepIncrements(original, z, h, s);
+        for (std::int32_t i = 0; i < n;) {
+            for (const std::int32_t end = report.blockEnd(i, n); i < end; ++i) {
+                StepIncrements<dim> s;
+                stepIncrements(original, z, h, s);
 #pragma GCC unroll 8
-            for (std::size_t j = 0; j < dim; ++j)
-                z[j] = advanced<System>(s, j, z[j]);
+                for (std::size_t j = 0; j < dim; ++j)
+                    z[j] = advanced<System>(s, j, z[j]);
+            }
+            if (report.stopsAt(i, n))
+                break;
         }
     }
     return z;

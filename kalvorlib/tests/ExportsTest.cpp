@@ -1,4 +1,5 @@
-// The dynamic symbol table of libkalvorlib.so holds the five functions and nothing else.
+// The dynamic symbol table of libkalvorlib.so holds the five functions and the three
+// integrators that report progress, and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,11 +31,14 @@ std::set<std::string> definedDynamicSymbols(std::set<std::string> *types) {
     return names;
 }
 
-TEST(ExportsTest, ExactlyTheFiveFunctionsUndecorated) {
+TEST(ExportsTest, ExactlyTheEightFunctionsUndecorated) {
     std::set<std::string> types;
     EXPECT_EQ(definedDynamicSymbols(&types),
-              (std::set<std::string>{"GetRank", "GetRoots", "RK2", "RK4", "RK8"}));
-    EXPECT_EQ(types, (std::set<std::string>{"GetRank T", "GetRoots T", "RK2 T", "RK4 T", "RK8 T"}));
+              (std::set<std::string>{"GetRank", "GetRoots", "RK2", "RK4", "RK8", "RK2WithProgress",
+                                     "RK4WithProgress", "RK8WithProgress"}));
+    EXPECT_EQ(types, (std::set<std::string>{"GetRank T", "GetRoots T", "RK2 T", "RK4 T", "RK8 T",
+                                            "RK2WithProgress T", "RK4WithProgress T",
+                                            "RK8WithProgress T"}));
 }
 
 } // namespace

@@ -168,6 +168,39 @@ def error_plot(transients, tuning, docs):
     return slopes
 
 
+def dcurve_window(data_dir, w):
+    """How the D-partition window shows the curves of the plant set, with the scale of
+    minU..U(0) alone and with the scale that spans the curve's real extent (the counts of
+    kalvor_dcurve_window_tool in dcurve_window.csv)."""
+    counts = rows(os.path.join(data_dir, "dcurve_window.csv"))
+    w("In the window (r0, r1 from Kalvor's own synthesis, the plants whose synthesis reaches "
+      "its end, so that \"Решить\" opens it), a scale that spans minU … U(0) alone holds the "
+      "curve only where U(0) is its largest real part: where U(0) is the smallest, kx = 0 and "
+      "the paint ends with a fault box; where some other U is larger, the curve runs off the "
+      "plot. Kalvor's picture spans minU … maxU there instead. Share of the plants whose curve "
+      "is drawn whole (no fault, every point inside the plot frame), clipped, or not at all "
+      "(fault box), with the scale minU … U(0) alone (before) and with Kalvor's picture "
+      "(after):\n")
+    w("| Set | window opens | whole before | whole after | clipped before | clipped after "
+      "| fault box before | fault box after |")
+    w("|---|---|---|---|---|---|---|---|")
+
+    def pct(n, total):
+        return "%d (%.1f %%)" % (n, 100.0 * n / total) if total else "0"
+    for r in counts:
+        n = {k: int(v) for k, v in r.items() if k != "set"}
+        opened = n["opened"]
+        w("| %s | %d | %s | %s | %s | %s | %s | %s |"
+          % (r["set"], opened, pct(n["whole_before"], opened), pct(n["whole_after"], opened),
+             pct(n["clipped_before"], opened), pct(n["clipped_after"], opened),
+             pct(n["fault_before"], opened), pct(n["fault_after"], opened)))
+    faults = sum(int(r["fault_after"]) for r in counts)
+    curve_faults = sum(int(r["curve_faults"]) for r in counts)
+    w("")
+    w("With Kalvor's picture %d plants get the fault box, %d of them because the curve itself "
+      "cannot be computed (0/0 at ω = 0: a1 = 0 or r0 = 0).\n" % (faults, curve_faults))
+
+
 def step_limit_plot(transients, tuning, limit, trusted, docs):
     fig, (left, right) = plt.subplots(1, 2, figsize=(9, 3.9), constrained_layout=True,
                                       sharey=True)
@@ -756,6 +789,7 @@ def main(data_dir, kalvor_dir, docs):
     w("| distance from jω of `numpy.roots`' nearest root with numpy's m, / max(1, ω) "
       "| %s | %s | %s | – |" % figures(numpy_root))
     w("")
+    dcurve_window(data_dir, w)
 
     with open(os.path.join(docs, "validation.md"), "w") as f:
         f.write("\n".join(out))

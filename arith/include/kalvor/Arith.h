@@ -3,7 +3,8 @@
 // Every formula of the system is evaluated in 80-bit extended precision (long double on
 // x86-64) and rounded to double only where a value is held (`hold`). A division by zero,
 // an invalid operation and an overflow are faults: the operation that meets one throws
-// FpError at once, with the exact class of the fault, so nothing after it runs. Faults are
+// FpError at once (or jumps to the FaultLanding of a boundary that cannot allow an
+// exception), with the exact class of the fault, so nothing after it runs. Faults are
 // detected at the operation itself, never by reading the hardware flags afterwards
 // (g++ moves floating-point operations across calls, so such a read could run before the
 // operation it was meant to watch), and never classified later from a NaN or an infinity.
@@ -17,6 +18,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <exception>
 #include <type_traits>
@@ -48,7 +50,46 @@ private:
     FpFault fault_;
 };
 
+// Where a fault lands instead of being thrown. Throwing allocates the exception object on
+// the heap, which a C boundary that promises to allocate nothing cannot allow; such a
+// boundary instead sets up a landing for the extent of its call (kalvorlib's runExported):
+//
+//     FaultLanding landing;                // remembers the landing it nests in
+//     if (setjmp(landing.jump) != 0) { ... landing.fault ... }
+//     FaultLanding::current = &landing;
+//     ... the computation ...
+//     FaultLanding::current = landing.outer;
+//
+// raiseFault then makes the outer landing current again and jumps straight back to it with
+// the fault, past the frames of the computation, which hold nothing that needs destroying
+// (plain values and arrays of them). Without a landing, as everywhere in the program and in
+// tests that call the computations directly, raiseFault throws FpError.
+//
+// The pointer lives in static thread-local storage (initial-exec): reading it never makes
+// the C library allocate a thread's block of dynamic thread-local storage, as the first
+// access to a library's dynamic thread-local storage does in each thread when the library
+// was loaded by dlopen.
+struct FaultLanding {
+    FaultLanding() noexcept : outer(current) {}
+    FaultLanding(const FaultLanding &) = delete;
+    FaultLanding &operator=(const FaultLanding &) = delete;
+
+    std::jmp_buf jump;
+    // Written after setjmp and read after the jump back: volatile, so that it is read from
+    // memory there.
+    volatile FpFault fault = FpFault::InvalidOperation;
+    FaultLanding *const outer;
+
+    [[gnu::tls_model("initial-exec")]] static inline constinit thread_local FaultLanding *current =
+        nullptr;
+};
+
 [[noreturn, gnu::cold, gnu::noinline]] inline void raiseFault(FpFault fault) {
+    if (FaultLanding *landing = FaultLanding::current) {
+        landing->fault = fault;
+        FaultLanding::current = landing->outer;
+        std::longjmp(landing->jump, 1);
+    }
     throw FpError(fault);
 }
 

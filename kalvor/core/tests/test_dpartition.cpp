@@ -103,6 +103,7 @@ private slots:
                                      .arg(double(std::abs(m)))));
         }
         QCOMPARE(c.minU, *std::min_element(c.U.begin(), c.U.end()));
+        QCOMPARE(c.maxU, *std::max_element(c.U.begin(), c.U.end()));
         double maxV = 0;
         for (double v : c.V)
             maxV = std::max(maxV, std::fabs(v));

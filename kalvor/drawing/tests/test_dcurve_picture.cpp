@@ -3,6 +3,8 @@
 #include "Canvas.h"
 #include "DCurvePicture.h"
 #include "DPartition.h"
+#include "NumberText.h"
+#include "Synthesis.h"
 
 #include <kalvor/Arith.h>
 
@@ -118,7 +120,37 @@ QStringList texts(const std::vector<Call> &calls) {
 
 const Plant kExample{3, 2.5, 6, 0.1, -0.125, -0.05};
 
+// The curve of the main window's synthesis for a plant and a weight.
+DCurve synthesisCurve(double q, double a1, double a2, double b0, double b1) {
+    const TRegulatorData d = kalvor::synthesize(q, a1, a2, b0, b1);
+    return kalvor::ComputeDCurve(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+}
+
+// Where U(0) stands among the real parts of the curve.
+enum class U0Is { Largest, Smallest, Between };
+
+// The picture of a curve whose vertical grid has any number of lines, split by its pen colours.
+struct ExtentPicture {
+    std::vector<Call> vertical, horizontal, axes, points, realLabels;
+};
+
+ExtentPicture splitByPens(const std::vector<Call> &calls) {
+    ExtentPicture p;
+    const auto black = std::find(calls.begin() + 5, calls.end(), pen(kalvor::colors::black));
+    const auto green = std::find(black, calls.end(), pen(kalvor::colors::green));
+    const auto labels =
+        std::find_if(green, calls.end(), [](const Call &c) { return c.op == Op::TextOut; });
+    p.vertical.assign(calls.begin() + 5, black - 24);
+    p.horizontal.assign(black - 24, black);
+    p.axes.assign(black, green);
+    p.points.assign(green + 1, labels);
+    p.realLabels.assign(labels, calls.end() - 12);
+    return p;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(U0Is)
 
 class TestDCurvePicture : public QObject {
     Q_OBJECT
@@ -273,6 +305,135 @@ private slots:
         QCOMPARE(green[3].b + green[7].b, 489);
     }
 
+    // Every curve fills the plot from its smallest to its largest real part: where U(0) is the
+    // largest the picture is the one of the scale minU..U(0) (lines at 0, stepx, ..., 10·stepx);
+    // elsewhere the scale spans minU..maxU with grid lines at the multiples of a step of about a
+    // tenth of the extent, and the vertical axis only where 0 lies in the extent.
+    void wholeCurve_data() {
+        QTest::addColumn<DCurve>("curve");
+        QTest::addColumn<U0Is>("u0Is");
+        QTest::addColumn<QStringList>("labels"); // of the real axis, where known by hand
+        QTest::newRow("example: U(0) largest")
+            << curveOf(kExample) << U0Is::Largest << QStringList();
+        QTest::newRow("default synthesis: U(0) largest")
+            << synthesisCurve(0.15, 3, 2.5, 6, 0.1) << U0Is::Largest << QStringList();
+        QTest::newRow("U(0) = -2 smallest")
+            << curveOf({1, 2, -1, 0, 1, 0}) << U0Is::Smallest << QStringList();
+        QTest::newRow("U(0) = 0 smallest")
+            << curveOf({1, 2, -1, 0, -1, 0}) << U0Is::Smallest << QStringList();
+        QTest::newRow("synthesis q 1, a1 -4, a2 1, b0 2, b1 0.5")
+            << synthesisCurve(1, -4, 1, 2, 0.5) << U0Is::Smallest << QStringList();
+        QTest::newRow("synthesis q 1, a1 2, a2 3, b0 -1, b1 1")
+            << synthesisCurve(1, 2, 3, -1, 1) << U0Is::Smallest << QStringList();
+        QTest::newRow("synthesis of a stable plant: U(0) between")
+            << synthesisCurve(68.6621, 14.8499, 4.90562, 3.43756, 1.69357) << U0Is::Between
+            << QStringList();
+        // D = 0.03: 20·D rounds to 1 and 20·D·10 to 6, below 10; 20·D·100 = 60 gives the step
+        // 60/20000 = 0.003 and the lines 34·0.003 ... 43·0.003 within 0.1 ... 0.13, right of 0.
+        DCurve narrow;
+        narrow.U = {0.11, 0.13, 0.1, 0.102};
+        narrow.V = {0, 0.5, -0.3, 0.1};
+        narrow.minU = 0.1;
+        narrow.maxU = 0.13;
+        narrow.maxV = 0.5;
+        QTest::newRow("narrow extent, U(0) between")
+            << narrow << U0Is::Between << QStringList{"0,102", "0,105", "0,108", "0,111", "0,114",
+                                                      "0,117", "0,12",  "0,123", "0,126", "0,129"};
+    }
+
+    void wholeCurve() {
+        QFETCH(DCurve, curve);
+        QFETCH(U0Is, u0Is);
+        QFETCH(QStringList, labels);
+        const double maxU = *std::max_element(curve.U.begin(), curve.U.end());
+        QCOMPARE(curve.maxU, maxU);
+        QCOMPARE(curve.U[0] == maxU, u0Is == U0Is::Largest);
+        QCOMPARE(curve.U[0] == curve.minU, u0Is == U0Is::Smallest);
+
+        RecordingCanvas canvas;
+        QCOMPARE(faultOf([&] { kalvor::DrawDCurve(canvas, W, H, curve); }),
+                 std::optional<FpFault>());
+        const ExtentPicture p = splitByPens(canvas.calls);
+
+        // Both branches: every point inside the frame, from its left edge to its right edge.
+        const std::size_t n = curve.U.size();
+        QCOMPARE(p.points.size(), 2 * n);
+        int left = W, right = 0;
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            const Call &c = p.points[i];
+            QCOMPARE(c.op, i % n == 0 ? Op::MoveTo : Op::LineTo);
+            QVERIFY2(c.a >= 30 && c.a <= 563 && c.b >= 24 && c.b <= 465,
+                     qPrintable(QStringLiteral("point %1 at (%2, %3)").arg(i).arg(c.a).arg(c.b)));
+            left = std::min(left, c.a);
+            right = std::max(right, c.a);
+        }
+        QCOMPARE(left, 30);
+        QCOMPARE(right, 563);
+        const int x0 = p.points[0].a; // X(U(0))
+        QCOMPARE(x0 == 563, u0Is == U0Is::Largest);
+        QCOMPARE(x0 == 30, u0Is == U0Is::Smallest);
+
+        // Vertical grid lines from the top to the bottom of the frame, a label under each.
+        QCOMPARE(p.vertical.size(), 2 * p.realLabels.size());
+        QStringList shown;
+        std::vector<double> values;
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        for (std::size_t k = 0; k < p.realLabels.size(); ++k) {
+            const int x = p.vertical[2 * k].a;
+            QCOMPARE(p.vertical[2 * k], moveTo(x, 24));
+            QCOMPARE(p.vertical[2 * k + 1], lineTo(x, 465));
+            QCOMPARE(p.realLabels[k], textOut(x, 254, p.realLabels[k].text));
+            shown << p.realLabels[k].text;
+            values.push_back(kalvor::readNumber(p.realLabels[k].text, russian).value());
+        }
+
+        const Call horizontalAxis[] = {moveTo(30, 244), lineTo(563, 244)};
+        if (u0Is == U0Is::Largest) {
+            // The lines at i·stepx, stepx = nearest(20·U(0))/200, the axis on the first one.
+            QCOMPARE(values.size(), std::size_t{11});
+            const double stepx = std::nearbyint(20.0L * curve.U[0]) / 200.0L;
+            for (std::size_t i = 0; i <= 10; ++i)
+                QCOMPARE(shown[i],
+                         kalvor::writeNumber(i * static_cast<long double>(stepx), QLocale()));
+            QCOMPARE(p.axes,
+                     (std::vector<Call>{pen(kalvor::colors::black), moveTo(p.vertical[0].a, 24),
+                                        lineTo(p.vertical[0].a, 465), horizontalAxis[0],
+                                        horizontalAxis[1]}));
+            return;
+        }
+
+        // About ten lines at the multiples of one step that cover the extent minU..maxU.
+        if (!labels.isEmpty())
+            QCOMPARE(shown, labels);
+        QVERIFY2(values.size() >= 9 && values.size() <= 12, qPrintable(shown.join(' ')));
+        const double step = values[1] - values[0];
+        const double extent = maxU - curve.minU;
+        QVERIFY(std::fabs(step - extent / 10) <= 0.06 * extent / 10);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            QVERIFY(values[k] >= curve.minU && values[k] <= maxU);
+            QVERIFY(std::fabs(values[k] - (values[0] + k * step)) <= 1e-9 * extent);
+            const double multiple = values[k] / step;
+            QVERIFY(std::fabs(multiple - std::nearbyint(multiple)) <= 1e-6);
+            if (k > 0)
+                QVERIFY(p.vertical[2 * k].a > p.vertical[2 * k - 2].a);
+        }
+        QVERIFY(values.front() - step < curve.minU);
+        QVERIFY(values.back() + step > maxU);
+
+        // The vertical axis where 0 lies in the extent, on the line of the label 0.
+        if (curve.minU <= 0 && maxU >= 0) {
+            const qsizetype zero = shown.indexOf(QStringLiteral("0"));
+            QVERIFY(zero >= 0);
+            const int x = p.vertical[2 * zero].a;
+            QCOMPARE(p.axes,
+                     (std::vector<Call>{pen(kalvor::colors::black), moveTo(x, 24), lineTo(x, 465),
+                                        horizontalAxis[0], horizontalAxis[1]}));
+        } else {
+            QCOMPARE(p.axes, (std::vector<Call>{pen(kalvor::colors::black), horizontalAxis[0],
+                                                horizontalAxis[1]}));
+        }
+    }
+
     // Each fault ends the drawing where it strikes; what came before stays drawn.
     void drawFaults_data() {
         QTest::addColumn<DCurve>("curve");
@@ -288,17 +449,30 @@ private slots:
             c.V = std::move(V);
             return c;
         };
-        // b0 = -1, a1 = 1, a2 = 2, b1 = 0, r1 = 0: U(0) = -1 - 1/r0 is the smallest U.
-        QTest::newRow("U(0) smallest, not 0: (0 - minU)/0")
-            << curveOf({1, 2, -1, 0, 1, 0}) << std::optional(FpFault::DivisionByZero) << "U(0) = -2"
-            << 5;
-        QTest::newRow("U(0) smallest and 0: 0/0")
-            << curveOf({1, 2, -1, 0, -1, 0}) << std::optional(FpFault::InvalidOperation)
-            << "U(0) = 0" << 5;
-        // a2 = b1 = r1 = 0: m(jω) is real.
+        // Every U equal: no real extent, kx = 0.
+        const auto flat = [&](double u) {
+            DCurve c = made({u, u, u}, {0, 1, -1});
+            c.maxU = u;
+            return c;
+        };
+        QTest::newRow("every U equal, not 0: (0 - minU)/0")
+            << flat(-2) << std::optional(FpFault::DivisionByZero) << "U(0) = -2" << 5;
+        QTest::newRow("every U equal to 0: 0/0")
+            << flat(0) << std::optional(FpFault::InvalidOperation) << "U(0) = 0" << 5;
+        // a2 = b1 = r1 = 0: m(jω) = b0/(a1 − ω²) − 1/r0 is real; with a1 < 0 and b0 < 0 it
+        // falls from U(0) on.
         QTest::newRow("V = 0 everywhere: after the vertical grid")
-            << curveOf({2, 0, 1, 0, 1, 0}) << std::optional(FpFault::InvalidOperation)
+            << curveOf({-2, 0, -1, 0, 1, 0}) << std::optional(FpFault::InvalidOperation)
             << "U(0) = -0,5" << 5 + 22;
+        // The same with a pole at ω = √2: U runs from -5 (ω = 1.5) to 24 (ω = 1.4), the step is
+        // nearest(20·29)/200 = 2.9, and ten lines, k·2.9 for k = -1..8, cover the extent.
+        QTest::newRow("V = 0 everywhere, U past U(0): after the extent's vertical grid")
+            << curveOf({2, 0, 1, 0, 1, 0}) << std::optional(FpFault::InvalidOperation)
+            << "U(0) = -0,5" << 5 + 2 * 10;
+        DCurve wide = made({0, 1e18, -1e18}, {0, 1, 0});
+        wide.maxU = 1e18;
+        QTest::newRow("20·(maxU - minU) beyond 64 bits")
+            << wide << std::optional(FpFault::InvalidOperation) << "U(0) = 0" << 5;
         QTest::newRow("20·U(0) beyond 64 bits")
             << made({1e19, 0}, {0, 1}) << std::optional(FpFault::InvalidOperation) << "U(0) = 1E19"
             << 5;

@@ -464,6 +464,17 @@ void TestAccessibility::dCurveDescriptions_data() {
                        "При частоте 0 кривая проходит через точку U = 10, V = 0,",
                        "при частоте 200 через точки U = 0,00",
                        "U(0) = 10."};
+    // b0 = -1, a1 = 1, a2 = 2, b1 = r1 = 0: U(0) = -2 is the smallest real part; the whole curve
+    // is drawn, its real part rising to -0,875 at ω = √3.
+    TRegulatorData rising = dCurveRecord(1, 1, 0);
+    rising.a2 = 2;
+    rising.b0 = -1;
+    rising.b1 = 0;
+    QTest::newRow("U(0) the smallest: the whole curve")
+        << rising << false
+        << QStringList{"Зелёная кривая D-разбиения для частот от 0 до 200",
+                       "По горизонтали действительная часть U от -2 до -0,875",
+                       "При частоте 0 кривая проходит через точку U = -2, V = 0,", "U(0) = -2."};
     QTest::newRow("hidden again") << example << true
                                   << QStringList{kalvor::emptyDCurveDescription()};
     QTest::newRow("a1 = 0: nothing drawn")

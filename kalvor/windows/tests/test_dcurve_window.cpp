@@ -131,11 +131,9 @@ private slots:
         QTest::newRow("a1 = 0") << record(0, 2.5, 6, 0.1, -0.125, -0.05) << invalid << false
                                 << false;
         QTest::newRow("r0 = 0") << record(3, 2.5, 6, 0.1, 0, -0.05) << invalid << false << false;
-        QTest::newRow("U(0) the smallest real part")
-            << record(1, 2, -1, 0, 1, 0) << QStringLiteral("Floating point division by zero.")
-            << true << false;
-        QTest::newRow("U(0) = 0, the smallest real part")
-            << record(1, 2, -1, 0, -1, 0) << invalid << true << false;
+        // a2 = b1 = r1 = 0 with a1 < 0 and b0 < 0: V = 0, and U falls from U(0) on.
+        QTest::newRow("V = 0 everywhere, U(0) the largest real part")
+            << record(-2, 0, -1, 0, 1, 0) << invalid << true << true;
         QTest::newRow("V = 0 everywhere") << record(2, 0, 1, 0, 1, 0) << invalid << true << true;
     }
 
@@ -194,13 +192,35 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(messages.boxes.size(), 1);
 
-        shown = record(1, 2, -1, 0, 1, 0); // another synthesis, another fault
+        shown = record(1e300, 2.5, 6, 0.1, -0.125, -0.05); // another synthesis, another fault
         pbox->repaint();
         QTRY_COMPARE(messages.boxes.size(), 2);
         QCOMPARE(messages.boxes[0], faultBox("Invalid floating point operation."));
-        QCOMPARE(messages.boxes[1], faultBox("Floating point division by zero."));
+        QCOMPARE(messages.boxes[1], faultBox("Floating point overflow."));
         QTest::qWait(20);
         QCOMPARE(messages.boxes.size(), 2);
+    }
+
+    // Where U(0) is the smallest real part the whole curve is drawn, without a fault box.
+    void u0SmallestDraws_data() {
+        QTest::addColumn<TRegulatorData>("data");
+        QTest::newRow("U(0) = -2") << record(1, 2, -1, 0, 1, 0);
+        QTest::newRow("U(0) = 0") << record(1, 2, -1, 0, -1, 0);
+    }
+
+    void u0SmallestDraws() {
+        QFETCH(TRegulatorData, data);
+        TRegulatorData shown = data;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        pbox->repaint();
+        QTest::qWait(20);
+        QCOMPARE(messages.boxes.size(), 0);
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+        QVERIFY(hasColor(pbox->image(), kalvor::colors::green));
     }
 
     // Records far from the usual still paint: a pole on the frequency grid, and faults

@@ -9,6 +9,16 @@
 
 #define FAULTS (FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW)
 
+/* Stops the run at its first report and keeps the steps done. */
+static int stopAtOnce(void *context, int64_t done, int64_t total) {
+    (void)total;
+    *(int64_t *)context = done;
+    return 1;
+}
+
+enum { LONG_N = 40000 };
+static double longT[LONG_N + 1], longX1[LONG_N + 1], longX2[LONG_N + 1];
+
 int main(void) {
     int failures = 0;
 
@@ -35,6 +45,19 @@ int main(void) {
     RK2(0, 1, 0, -1, 0, period, t, x1, x2);
     if (fetestexcept(FAULTS) != FE_DIVBYZERO) {
         printf("RK2 with N = 0: expected FE_DIVBYZERO alone\n");
+        ++failures;
+    }
+
+    /* Stopped at its first report: no fault, the elements up to the steps done written. */
+    int64_t done = 0;
+    longT[LONG_N] = -1;
+    feclearexcept(FAULTS);
+    const int status =
+        RK2WithProgress(LONG_N, 1, 0, -1, 0, period, longT, longX1, longX2, stopAtOnce, &done);
+    if (status != KALVOR_STOPPED || fetestexcept(FAULTS) || done <= 0 || done >= LONG_N ||
+        longT[done] <= 0 || longT[LONG_N] != -1) {
+        printf("RK2WithProgress: status %d after %lld steps, expected a stop\n", status,
+               (long long)done);
         ++failures;
     }
 
