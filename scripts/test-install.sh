@@ -47,7 +47,7 @@ if grep -q '^KALVOR_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
     readelf -d "$site"/kalvor/_kalvor*.so | grep -E 'NEEDED|RPATH|RUNPATH'
     version=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; print(kalvor.__version__)')
     echo "import kalvor: $version"
-    [ "$version" = 1.0.0 ]
+    [ "$version" = 1.1.0 ]
     (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; help(kalvor.tune_gain)') |
         grep -q "The third task, as the gain-tuning simulation window computes it"
     printf 'id,q,a1,a2,b0,b1\n1,0.15,3,2.5,6,0.1\n2,1,0,1,0,0\n' >"$work/plants.csv"

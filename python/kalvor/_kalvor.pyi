@@ -1,5 +1,5 @@
 # Type hints of the compiled module kalvor._kalvor (see help() of each function).
-from typing import Any
+from typing import Any, Callable
 
 import numpy as np
 import numpy.typing as npt
@@ -77,6 +77,7 @@ class DPartition:
     U: Series
     V: Series
     min_u: float
+    max_u: float
     max_v: float
 
 class Tuning:
@@ -109,7 +110,18 @@ def GetRank(
     mat11: float, mat12: float, mat21: float, mat22: float, vec1: float, vec2: float
 ) -> int: ...
 def GetRoots(q: float, a1: float, a2: float, b0: float, b1: float) -> tuple[float, float, float]: ...
-def RK2(N: int, x10: float, x20: float, c0: float, c1: float, t1: float) -> tuple[Series, Series, Series]: ...
+Progress = Callable[[int, int], Any]
+
+def RK2(
+    N: int,
+    x10: float,
+    x20: float,
+    c0: float,
+    c1: float,
+    t1: float,
+    *,
+    progress: Progress | None = None,
+) -> tuple[Series, Series, Series]: ...
 def RK4(
     N: int,
     x10: float,
@@ -122,6 +134,8 @@ def RK4(
     c1: float,
     c2: float,
     t1: float,
+    *,
+    progress: Progress | None = None,
 ) -> tuple[Series, Series, Series, Series]: ...
 def RK8(
     N: int,
@@ -145,4 +159,6 @@ def RK8(
     r1: float,
     q: float,
     m: float,
+    *,
+    progress: Progress | None = None,
 ) -> float: ...

@@ -71,7 +71,7 @@ struct OptimalControlResult {
 
 struct DPartitionResult {
     py::array_t<double> omega, U, V;
-    double minU = 0, maxV = 0;
+    double minU = 0, maxV = 0, maxU = 0;
 };
 
 struct TuningResult {
@@ -144,7 +144,7 @@ DPartitionResult dPartition(const TRegulatorData &data) {
     const double step = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
     for (std::size_t i = 1; i < omega.size(); ++i)
         omega[i] = hold(Ext(omega[i - 1]) + step);
-    return {toArray(omega), toArray(curve.U), toArray(curve.V), curve.minU, curve.maxV};
+    return {toArray(omega), toArray(curve.U), toArray(curve.V), curve.minU, curve.maxV, curve.maxU};
 }
 
 TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, double tEnd,
@@ -316,19 +316,23 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
     py::class_<DPartitionResult>(module, "DPartition", "The curve of d_partition().")
         .def(py::pickle(
             [](const DPartitionResult &r) {
-                return py::make_tuple(r.omega, r.U, r.V, r.minU, r.maxV);
+                return py::make_tuple(r.omega, r.U, r.V, r.minU, r.maxV, r.maxU);
             },
             [](const py::tuple &f) {
-                requireState(f, 5, "a DPartition");
+                requireState(f, 6, "a DPartition");
                 using A = py::array_t<double>;
-                return DPartitionResult{f[0].cast<A>(), f[1].cast<A>(), f[2].cast<A>(),
-                                        f[3].cast<double>(), f[4].cast<double>()};
+                return DPartitionResult{f[0].cast<A>(),      f[1].cast<A>(),
+                                        f[2].cast<A>(),      f[3].cast<double>(),
+                                        f[4].cast<double>(), f[5].cast<double>()};
             }))
         .def_readonly("omega", &DPartitionResult::omega, "the 2001 frequencies, 0 to 200")
         .def_readonly("U", &DPartitionResult::U, "Re m(j*omega)")
         .def_readonly("V", &DPartitionResult::V, "Im m(j*omega); the window draws -V too")
         .def_readonly("min_u", &DPartitionResult::minU,
-                      "smallest U: with U[0] the horizontal extent of the window's plot")
+                      "smallest U: the left end of the window's plot")
+        .def_readonly("max_u", &DPartitionResult::maxU,
+                      "largest U: the right end of the plot where it lies past U[0], which is "
+                      "the right end otherwise")
         .def_readonly("max_v", &DPartitionResult::maxV,
                       "largest |V|: the plot's vertical extent is -max_v to max_v");
 
@@ -419,7 +423,8 @@ m(j*omega) = B/A - 1/(r0 + r1*j*omega), A(s) = s^2 + a2*s + a1, B(s) = b1*s + b0
 r0, r1 of the design.
 
 Returns arrays omega, U = Re m, V = Im m and the extremes that the window scales its plot by:
-min_u, the smallest U, and max_v, the largest |V|. a1 = 0 or r0 = 0 raises
+min_u and max_u, the smallest and the largest U (the plot spans min_u to U[0], or to max_u
+where that lies past U[0]), and max_v, the largest |V|. a1 = 0 or r0 = 0 raises
 InvalidOperationFault (0/0 at omega = 0). The GIL is released while it runs.)");
     module.def("tune_gain", &tuneGainSeries, arg("design"), arg("y0"), arg("dy0"), arg("t_end"),
                arg("n"),

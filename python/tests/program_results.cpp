@@ -117,7 +117,7 @@ void tasks(const TRegulatorData &data, double y0, double dy0, double tEnd, std::
     }
     try {
         const DCurve curve = ComputeDCurve(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
-        print("d_partition", {curve.minU, curve.maxV});
+        print("d_partition", {curve.minU, curve.maxV, curve.maxU});
         print("d_partition.U", curve.U), print("d_partition.V", curve.V);
     } catch (const FpError &fault) {
         printFault("d_partition", fault);

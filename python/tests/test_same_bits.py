@@ -104,7 +104,7 @@ def package_results(q, a1, a2, b0, b1, y0, dy0, t_end, n):
 
     def curve():
         c = kalvor.d_partition(design)
-        out["d_partition"] = bits([c.min_u, c.max_v])
+        out["d_partition"] = bits([c.min_u, c.max_v, c.max_u])
         out["d_partition.U"], out["d_partition.V"] = bits(c.U), bits(c.V)
 
     def tuning():

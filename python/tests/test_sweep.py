@@ -68,7 +68,7 @@ def test_designs_and_results_travel_to_and_from_the_workers_with_their_bits(clus
     design = kalvor.synthesize(0.15, 3, 2.5, 6, 0.1)
     tasks = [(kalvor.optimal_control, (10, 3, 5, 50), ("t", "x1", "x2", "y", "u", "beta0",
                                                        "beta1", "x10", "x20", "min", "max")),
-             (kalvor.d_partition, (), ("omega", "U", "V", "min_u", "max_v")),
+             (kalvor.d_partition, (), ("omega", "U", "V", "min_u", "max_u", "max_v")),
              (kalvor.tune_gain, (10, 3, 5, 50), ("m", "pass_m", "pass_J", "t", "x1", "x2", "u",
                                                  "y", "c", "x10", "x20", "min", "max"))]
     with Client(cluster) as client:
