@@ -48,10 +48,13 @@ int main(int argc, char *argv[]) {
     kalvor::PlatformStartGuard platformStart;
     QApplication app(argc, argv);
     platformStart.release();
-    // Qt takes out the options it used; one that its platform plugin does not take is left.
-    if (argc > 1) {
-        std::fputs(kalvor::unusedArgumentLine(argv[1]).c_str(), stderr);
-        return 2;
+    // Qt takes out the options it used; one that its platform plugin does not take is left,
+    // beside the design file.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] != start.designFile) {
+            std::fputs(kalvor::unusedArgumentLine(argv[i]).c_str(), stderr);
+            return 2;
+        }
     }
     QApplication::setApplicationName(QStringLiteral("Kalvor"));
     QApplication::setWindowIcon(programIcon());
@@ -69,5 +72,9 @@ int main(int argc, char *argv[]) {
     mainForm.setTaskWindows(&calcOptForm, &dCurveForm, &modelForm);
 
     mainForm.show();
+    // A design named on the command line fills the windows' texts; one that cannot be opened
+    // is named in a box, and the windows keep their texts at start.
+    if (!start.designFile.empty())
+        mainForm.openDesign(QString::fromLocal8Bit(start.designFile.c_str()));
     return QApplication::exec();
 }

@@ -22,7 +22,8 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     const BusyCursor busy;
     checkSeriesMemory(5, in.N);
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(*pbox);
+    PictureInWork picture(
+        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
     runOffThread([&](WorkStages &stages) {
         stages.begin(simulationStage());
         SeriesArray T(in.N), X1(in.N), X2(in.N), Y(in.N), U(in.N);
@@ -36,7 +37,7 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
             optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
 
         stages.begin(drawingStage());
-        picture.drawChart(recorder_, in.tEnd, in.N,
+        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
                           chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
                           range.max);
     });

@@ -15,4 +15,8 @@ private:
     // The library writes element 0 of every array even for a negative N, so such an N is
     // refused before anything is allocated.
     bool refusesNegativeN() const override { return true; }
+    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const override {
+        return kalvor::optimalControlColumns(chart);
+    }
+    QString dataFileName() const override { return QStringLiteral("kalvor-optimal-control.csv"); }
 };

@@ -26,7 +26,8 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(*pbox);
+    PictureInWork picture(
+        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
     // The final m under the plot, at (nearest(0.6·W), yB).
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
@@ -51,8 +52,8 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
         stages.begin(drawingStage());
         const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
                                    frame.yB};
-        picture.drawChart(recorder_, in.tEnd, in.N,
+        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
                           chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
-                          range.max, caption);
+                          range.max, caption, m);
     });
 }

@@ -14,4 +14,8 @@ private:
     void compute(const kalvor::SimulationInputs &inputs) override;
     // A negative N reaches the tuning, whose first step divides by the zero J.
     bool refusesNegativeN() const override { return false; }
+    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const override {
+        return kalvor::tuningColumns(chart);
+    }
+    QString dataFileName() const override { return QStringLiteral("kalvor-tuning.csv"); }
 };

@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "NumberText.h"
 #include "PaintBox.h"
+#include "PictureFiles.h"
 
 #include <kalvor/Arith.h>
 
@@ -123,23 +124,35 @@ QString drawingStage() {
     return QStringLiteral("Построение графика");
 }
 
-PictureInWork::PictureInWork(PaintBox &box)
+PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
     : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
-      box_(box) {}
+      box_(box), keep_(std::move(keep)) {}
 
 PictureInWork::~PictureInWork() {
     box_.showPicture(std::move(image));
     if (description_)
         box_.describePicture(*description_);
+    if (drawn_ && keep_)
+        keep_(std::move(kept_));
 }
 
-void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
                               const std::array<ChartSeries, 4> &series, double min, double max,
-                              const std::optional<ChartCaption> &caption) {
+                              const std::optional<ChartCaption> &caption,
+                              std::optional<double> gain) {
     const QString words = chartDescription(tEnd, N, series, caption, locale_);
     description_ = interruptedChartDescription();
+    if (keep_) {
+        kept_ = kalvor::keepChart(tEnd, N, T, series[0].samples, series[1].samples,
+                                  series[2].samples, series[3].samples, min, max, caption);
+        if (kept_)
+            kept_->gain = gain;
+    }
+    drawn_ = true;
     DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
     description_ = words;
+    if (kept_)
+        kept_->complete = true;
 }
 
 BusyCursor::BusyCursor() {
@@ -181,6 +194,7 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
+    pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
@@ -227,6 +241,21 @@ void TSimulationForm::CalcButtonClick() {
 
         CalcButton->hide();
         ExitButton->show();
+    });
+}
+
+void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
+    pbox->setPictureDrawing(chart ? kalvor::chartDrawing(chart) : kalvor::PictureDrawing());
+    if (!chart || !chart->complete) {
+        pbox->setDataSaving({});
+        return;
+    }
+    pbox->setDataSaving([this, chart] {
+        kalvor::guardHandler(messages_, [&] {
+            kalvor::saveDataAs(this, dataFileName(), dataColumns(*chart),
+                               static_cast<std::int64_t>(chart->N) + 1, progress, messages_,
+                               stageObserver_);
+        });
     });
 }
 

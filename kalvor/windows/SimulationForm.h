@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartFiles.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
@@ -92,20 +93,24 @@ public:
 
 // The picture of a paint box taken to be drawn on away from the box (on the thread that
 // computes); it becomes the box's picture again when this goes out of scope, also when a
-// fault ended the drawing, so what was drawn stays on the box.
+// fault ended the drawing, so what was drawn stays on the box. What was kept of a chart whose
+// drawing began goes to `keep` then, for the box's files.
 class PictureInWork {
 public:
-    explicit PictureInWork(PaintBox &box);
+    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart)>;
+    explicit PictureInWork(PaintBox &box, KeepChart keep = {});
     ~PictureInWork();
     PictureInWork(const PictureInWork &) = delete;
     PictureInWork &operator=(const PictureInWork &) = delete;
 
     // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
     // takes them with the picture: those of the chart once it is drawn whole, those of an
-    // interrupted chart when a fault ends it.
-    void drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+    // interrupted chart when a fault ends it. The chart is kept with the series T of its
+    // sample times and, for the tuning, the tuned gain.
+    void drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
                    const std::array<ChartSeries, 4> &series, double min, double max,
-                   const std::optional<ChartCaption> &caption = std::nullopt);
+                   const std::optional<ChartCaption> &caption = std::nullopt,
+                   std::optional<double> gain = std::nullopt);
 
     QImage image;
     const QFont font;
@@ -115,6 +120,9 @@ private:
     PaintBox &box_;
     const QLocale locale_;
     std::optional<QString> description_; // none while nothing was drawn
+    KeepChart keep_;
+    bool drawn_ = false; // the drawing of a chart began
+    std::shared_ptr<KeptChart> kept_;
 };
 
 } // namespace kalvor
@@ -154,6 +162,12 @@ protected:
 
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
+
+    // The columns of the data file of a chart drawn whole, and the name proposed for it.
+    virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const = 0;
+    virtual QString dataFileName() const = 0;
+    // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
+    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
 
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;

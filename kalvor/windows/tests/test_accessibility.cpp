@@ -292,8 +292,12 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QTRY_VERIFY(menu->isVisible());
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
-    QCOMPARE(menuIface->childCount(), 1);
-    QCOMPARE(menuIface->child(0)->text(QAccessible::Name), QStringLiteral("Копировать рисунок"));
+    const QStringList items = {QStringLiteral("Копировать рисунок"),
+                               QStringLiteral("Сохранить рисунок…"),
+                               QStringLiteral("Сохранить данные…")};
+    QCOMPARE(menuIface->childCount(), items.size());
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
     menu->close();
 }
 
