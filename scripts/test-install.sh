@@ -57,8 +57,8 @@ if grep -q '^KALVOR_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
     version=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; print(kalvor.__version__)')
     echo "import kalvor: $version"
     [ "$version" = 1.1.0 ]
-    (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; help(kalvor.tune_gain)') |
-        grep -q "The third task, as the gain-tuning simulation window computes it"
+    doc=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; help(kalvor.tune_gain)')
+    grep -q "The third task, as the gain-tuning simulation window computes it" <<<"$doc"
     printf 'id,q,a1,a2,b0,b1\n1,0.15,3,2.5,6,0.1\n2,1,0,1,0,0\n' >"$work/plants.csv"
     (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -m kalvor.sweep plants.csv -o results.csv \
         --serial --quiet --d-partition)
