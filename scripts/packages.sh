@@ -39,3 +39,5 @@ PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
 PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask
     python3-distributed)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The start-up benchmark: a private X server and the watcher of its windows.
+STARTUP_PACKAGES=(xvfb libx11-dev locales)

@@ -62,7 +62,9 @@ bool seriesFit(int count, std::int32_t N, std::uint64_t available);
 void checkSeriesMemory(int count, std::int32_t N);
 
 // A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
-// that obtained it and freed when it goes out of scope.
+// that obtained it and freed when it goes out of scope. A large one is given back to the
+// system on a thread of its own: unmapping gigabytes takes a good part of a second, which a
+// stopped click does not wait for.
 class SeriesArray {
 public:
     explicit SeriesArray(std::int32_t N);
@@ -79,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<double[]> data_;
+    std::size_t size_;
 };
 
 // The busy cursor while a handler computes; restored when it goes out of scope, before the
@@ -106,11 +109,17 @@ public:
     // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
     // takes them with the picture: those of the chart once it is drawn whole, those of an
     // interrupted chart when a fault ends it. The chart is kept with the series T of its
-    // sample times and, for the tuning, the tuned gain.
+    // sample times and, for the tuning, the tuned gain. `progress`, when given, begins two
+    // parts of the work under the drawing stage, the words and then the chart, and may stop
+    // either.
     void drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
                    const std::array<ChartSeries, 4> &series, double min, double max,
                    const std::optional<ChartCaption> &caption = std::nullopt,
-                   std::optional<double> gain = std::nullopt);
+                   std::optional<double> gain = std::nullopt, WorkStages *progress = nullptr);
+
+    // The box keeps the picture and the words it had before: the work was stopped, and
+    // nothing of it is shown.
+    void discard() { discarded_ = true; }
 
     QImage image;
     const QFont font;
@@ -123,6 +132,7 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
+    bool discarded_ = false;
 };
 
 } // namespace kalvor
@@ -157,8 +167,10 @@ protected:
     virtual void compute(const kalvor::SimulationInputs &inputs) = 0;
 
     // Runs the long part of a computation off the user-interface thread while the handler
-    // waits (kalvor::runOffThread), with this window's progress indicator.
-    void runOffThread(const std::function<void(kalvor::WorkStages &)> &work);
+    // waits (kalvor::runOffThread), with this window's progress indicator and the parts of
+    // `plan`. Work that is stopped leaves `picture` as it was before the click.
+    void runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
+                      const std::function<void(kalvor::WorkStages &)> &work);
 
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;

@@ -156,7 +156,7 @@ TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, d
         withoutGil([&] {
             r.start = tuningStart(data, y0, dy0);
             checkSeriesMemory(5, N);
-            r.m = tuneGain(data, r.start, tEnd, N, {}, &passes);
+            r.m = tuneGain(data, r.start, tEnd, N, {}, nullptr, &passes);
             r.coefficients = regulatorCoefficients(data, r.m);
         });
     } catch (const FpError &fault) {

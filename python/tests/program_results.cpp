@@ -125,7 +125,7 @@ void tasks(const TRegulatorData &data, double y0, double dy0, double tEnd, std::
     std::vector<TuningPass> passes;
     try {
         const TuningStart start = tuningStart(data, y0, dy0);
-        const double m = tuneGain(data, start, tEnd, N, {}, &passes);
+        const double m = tuneGain(data, start, tEnd, N, {}, nullptr, &passes);
         const RegulatorCoefficients c = regulatorCoefficients(data, m);
         std::vector<double> T = series(N), X1 = series(N), X2 = series(N), U = series(N),
                             Y = series(N);

@@ -193,6 +193,7 @@ void TestAccessibility::controlNames_data() {
         *row("ProgressPanel") << "Ход расчета" << int(QAccessible::Grouping) << QString();
         *row("ProgressLabel") << "Стадия расчета" << int(QAccessible::StaticText) << QString();
         *row("ProgressBar") << "Ход расчета" << int(QAccessible::ProgressBar) << QString();
+        *row("CancelButton") << "Отменить" << button << QString();
         *row("") << QString::fromUtf8(s.title) << int(QAccessible::Window) << QString();
     }
     QTest::newRow("dcurve pbox") << "dcurve"
