@@ -8,6 +8,7 @@
 #include "DPartition.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
+#include "Progress.h"
 #include "RegulatorData.h"
 #include "Synthesis.h"
 #include "Tuning.h"
@@ -118,7 +119,7 @@ TRegulatorData synthesizeDesign(double q, double a1, double a2, double b0, doubl
 }
 
 OptimalControlResult optimalControl(const TRegulatorData &data, double y0, double dy0, double tEnd,
-                                    StepCount steps) {
+                                    StepCount steps, py::object callback) {
     const std::int32_t N = steps.value;
     if (N < 0)
         throw py::value_error("n must not be negative, as in the optimal control window");
@@ -126,12 +127,19 @@ OptimalControlResult optimalControl(const TRegulatorData &data, double y0, doubl
     OptimalControlResult r{series(N), series(N), series(N), series(N), series(N)};
     double *T = r.t.mutable_data(), *X1 = r.x1.mutable_data(), *X2 = r.x2.mutable_data(),
            *Y = r.y.mutable_data(), *U = r.u.mutable_data();
-    withoutGil([&] {
-        r.loop = optimalLoop(data, y0, dy0);
-        callLibrary(
-            [&] { RK2(N, r.loop.x10, r.loop.x20, -r.loop.beta0, -r.loop.beta1, tEnd, T, X1, X2); });
-        r.range = optimalOutputAndControl(data, r.loop, N, X1, X2, Y, U);
-    });
+    PythonProgress progress(std::move(callback));
+    try {
+        withoutGil([&] {
+            r.loop = optimalLoop(data, y0, dy0);
+            callLibraryStoppable([&] {
+                return RK2WithProgress(N, r.loop.x10, r.loop.x20, -r.loop.beta0, -r.loop.beta1,
+                                       tEnd, T, X1, X2, reportLibraryProgress, progress.context());
+            });
+            r.range = optimalOutputAndControl(data, r.loop, N, X1, X2, Y, U, &progress);
+        });
+    } catch (const WorkStopped &) {
+        progress.raiseIfStopped();
+    }
     return r;
 }
 
@@ -148,17 +156,20 @@ DPartitionResult dPartition(const TRegulatorData &data) {
 }
 
 TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, double tEnd,
-                            StepCount steps) {
+                            StepCount steps, py::object callback) {
     const std::int32_t N = steps.value;
     TuningResult r;
     std::vector<TuningPass> passes;
+    PythonProgress progress(std::move(callback));
     try {
         withoutGil([&] {
             r.start = tuningStart(data, y0, dy0);
             checkSeriesMemory(5, N);
-            r.m = tuneGain(data, r.start, tEnd, N, {}, nullptr, &passes);
+            r.m = tuneGain(data, r.start, tEnd, N, {}, &progress, &passes);
             r.coefficients = regulatorCoefficients(data, r.m);
         });
+    } catch (const WorkStopped &) {
+        progress.raiseIfStopped();
     } catch (const FpError &fault) {
         py::list done; // the passes that ended before the fault
         for (const TuningPass &pass : passes)
@@ -174,14 +185,19 @@ TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, d
     r.t = series(N), r.x1 = series(N), r.x2 = series(N), r.u = series(N), r.y = series(N);
     double *T = r.t.mutable_data(), *X1 = r.x1.mutable_data(), *X2 = r.x2.mutable_data(),
            *U = r.u.mutable_data(), *Y = r.y.mutable_data();
-    withoutGil([&] {
-        const RegulatorCoefficients &c = r.coefficients;
-        callLibrary([&] {
-            RK4(N, r.start.x10, r.start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
-                c.c2, tEnd, X1, X2, U, T);
+    try {
+        withoutGil([&] {
+            const RegulatorCoefficients &c = r.coefficients;
+            callLibraryStoppable([&] {
+                return RK4WithProgress(N, r.start.x10, r.start.x20, kInitialControl, 0.0, data.a1,
+                                       data.a2, c.c0, c.c1, c.c2, tEnd, X1, X2, U, T,
+                                       reportLibraryProgress, progress.context());
+            });
+            r.range = tuningOutput(data, N, X1, X2, U, Y, &progress);
         });
-        r.range = tuningOutput(data, N, X1, X2, U, Y);
-    });
+    } catch (const WorkStopped &) {
+        progress.raiseIfStopped();
+    }
     return r;
 }
 
@@ -405,7 +421,7 @@ Raises OverflowFault when the solver's iterates overflow, DivisionByZeroFault (o
 InvalidOperationFault for 0/0) when b1*k2 + 1 = 0; then the exception's `partial` is the
 Design with k1 and k2 stored and r0, r1 still 0.0. The GIL is released while it runs.)");
     module.def("optimal_control", &optimalControl, arg("design"), arg("y0"), arg("dy0"),
-               arg("t_end"), arg("n"),
+               arg("t_end"), arg("n"), py::kw_only(), arg("progress") = py::none(),
                R"(The first task, as the optimal control window computes it: the optimal closed loop
 x1' = x2, x2' = -beta0*x1 - beta1*x2 of the design's plant and weight (beta0 =
 sqrt(a1^2 + q*b0^2), beta1 = sqrt(a2^2 + q*b1^2 + 2*(beta0 - a1))), started at the state
@@ -415,7 +431,10 @@ steps; then the output y and the control u. Reads q, a1, a2, b0, b1 of the desig
 Returns arrays t, x1, x2, y, u of n+1 samples, the loop's beta0, beta1, x10, x20 and the
 chart's value range min, max. n = 0 raises DivisionByZeroFault (InvalidOperationFault when
 t_end is 0 too); a negative n or one outside the 32-bit range raises ValueError; series that
-do not fit in memory raise OutOfMemoryFault. The GIL is released while it runs.)");
+do not fit in memory raise OutOfMemoryFault. The GIL is released while it runs. Between blocks of steps the run takes it back for a
+moment: a pending Ctrl-C stops it with KeyboardInterrupt, and `progress`, when given, is
+called as progress(done, total) of the part now running; an exception that it raises stops
+the run and comes out of the call.)");
     module.def("d_partition", &dPartition, arg("design"),
                R"(The second task, as the D-partition window computes it at every repaint: the curve
 m(j*omega) = B/A - 1/(r0 + r1*j*omega), A(s) = s^2 + a2*s + a1, B(s) = b1*s + b0, at the
@@ -427,7 +446,7 @@ min_u and max_u, the smallest and the largest U (the plot spans min_u to U[0], o
 where that lies past U[0]), and max_v, the largest |V|. a1 = 0 or r0 = 0 raises
 InvalidOperationFault (0/0 at omega = 0). The GIL is released while it runs.)");
     module.def("tune_gain", &tuneGainSeries, arg("design"), arg("y0"), arg("dy0"), arg("t_end"),
-               arg("n"),
+               arg("n"), py::kw_only(), arg("progress") = py::none(),
                R"(The third task, as the gain-tuning simulation window computes it: from m = -20,
 three gradient passes m := m - (m/(4*J))*J, each J the criterion integral of KalvorLib's RK8
 over 0..t_end in n steps with the regulator coefficients of the current m; then the loop of the
@@ -441,7 +460,7 @@ A fault raises its class, with the passes that ended before it as a list of (m, 
 exception's `partial`: n = 0, a negative n, t_end = 0 or J = 0 raise DivisionByZeroFault;
 r1 = 0 raises DivisionByZeroFault (InvalidOperationFault for 0/0) before the first pass.
 n outside the 32-bit range raises ValueError; series that do not fit in memory raise
-OutOfMemoryFault. The GIL is released while it runs.)");
+OutOfMemoryFault. The GIL, Ctrl-C and `progress` as for optimal_control().)");
 }
 
 } // namespace kalvor::python

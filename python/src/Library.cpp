@@ -3,6 +3,7 @@
 
 #include "Bindings.h"
 #include "LibCall.h"
+#include "Progress.h"
 #include "StepCount.h"
 
 #include <kalvorlib.h>
@@ -13,45 +14,6 @@
 namespace kalvor::python {
 
 namespace {
-
-// What a long run of an integrator hears from Python between its blocks of steps: a pending
-// signal (Ctrl-C, as KeyboardInterrupt) and the caller's progress callback, which stops the
-// run by raising. Either error stops the run and is raised once the call has returned.
-class RunProgress {
-public:
-    explicit RunProgress(py::object callback) : callback_(std::move(callback)) {}
-
-    static int report(void *context, std::int64_t done, std::int64_t total) {
-        return static_cast<RunProgress *>(context)->call(done, total);
-    }
-
-    // Raises the error that stopped the run, if any; with the GIL held.
-    void raiseIfStopped() {
-        if (error_) {
-            error_->restore();
-            error_.reset();
-            throw py::error_already_set();
-        }
-    }
-
-private:
-    int call(std::int64_t done, std::int64_t total) {
-        py::gil_scoped_acquire gil;
-        try {
-            if (PyErr_CheckSignals() != 0)
-                throw py::error_already_set();
-            if (!callback_.is_none())
-                callback_(done, total);
-        } catch (py::error_already_set &error) {
-            error_.emplace(std::move(error));
-            return 1;
-        }
-        return 0;
-    }
-
-    py::object callback_;
-    std::optional<py::error_already_set> error_;
-};
 
 std::uint8_t getRank(double mat11, double mat12, double mat21, double mat22, double vec1,
                      double vec2) {
@@ -74,10 +36,11 @@ py::tuple rk2(StepCount steps, double x10, double x20, double c0, double c1, dou
     checkSeriesMemory(3, N);
     py::array_t<double> t = series(N), x1 = series(N), x2 = series(N);
     double *tp = t.mutable_data(), *x1p = x1.mutable_data(), *x2p = x2.mutable_data();
-    RunProgress run(std::move(progress));
+    PythonProgress run(std::move(progress));
     withoutGil([&] {
         callLibrary([&] {
-            RK2WithProgress(N, x10, x20, c0, c1, t1, tp, x1p, x2p, &RunProgress::report, &run);
+            RK2WithProgress(N, x10, x20, c0, c1, t1, tp, x1p, x2p, reportLibraryProgress,
+                            run.context());
         });
     });
     run.raiseIfStopped();
@@ -91,11 +54,11 @@ py::tuple rk4(StepCount steps, double x10, double x20, double u0, double t0, dou
     py::array_t<double> x1 = series(N), x2 = series(N), u = series(N), t = series(N);
     double *x1p = x1.mutable_data(), *x2p = x2.mutable_data(), *up = u.mutable_data(),
            *tp = t.mutable_data();
-    RunProgress run(std::move(progress));
+    PythonProgress run(std::move(progress));
     withoutGil([&] {
         callLibrary([&] {
             RK4WithProgress(N, x10, x20, u0, t0, a1, a2, c0, c1, c2, t1, x1p, x2p, up, tp,
-                            &RunProgress::report, &run);
+                            reportLibraryProgress, run.context());
         });
     });
     run.raiseIfStopped();
@@ -106,12 +69,12 @@ double rk8(StepCount steps, double x10, double x20, double u0, double s10, doubl
            double J0, double t0, double c0, double c1, double c2, double y0, double sy0, double t1,
            double a1, double a2, double r0, double r1, double q, double m, py::object progress) {
     const std::int32_t N = steps.value;
-    RunProgress run(std::move(progress));
+    PythonProgress run(std::move(progress));
     double J = 0;
     withoutGil([&] {
         callLibrary([&] {
             RK8WithProgress(N, x10, x20, u0, s10, s20, su0, J0, t0, c0, c1, c2, y0, sy0, t1, a1, a2,
-                            r0, r1, q, m, &J, &RunProgress::report, &run);
+                            r0, r1, q, m, &J, reportLibraryProgress, run.context());
         });
     });
     run.raiseIfStopped();

@@ -123,4 +123,4 @@ def test_help_reads_as_documentation():
                      kalvor.RK2, kalvor.RK4, kalvor.RK8):
         assert len(function.__doc__.split()) > 30, function.__name__
     assert "tune_gain(design: kalvor._kalvor.Design, y0: float, dy0: float, t_end: float, " \
-           "n: int)" in kalvor.tune_gain.__doc__
+           "n: int, *, progress: object = None)" in kalvor.tune_gain.__doc__

@@ -1,5 +1,5 @@
-"""Long runs of the integrators report their progress between blocks of steps, stop when the
-callback raises, and stop at Ctrl-C with KeyboardInterrupt."""
+"""Long runs report their progress between blocks of steps, stop when the callback raises, and
+stop at Ctrl-C with KeyboardInterrupt."""
 import os
 import signal
 import threading
@@ -10,6 +10,9 @@ import kalvor
 
 BLOCK = 16384  # steps between two reports
 TUNING = (1, 0, 1, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 1, 0, 1)  # RK8 after N
+
+
+DESIGN = kalvor.synthesize(0.15, 3, 2.5, 6, 0.1)
 
 
 class Stop(Exception):
@@ -28,7 +31,9 @@ def test_progress_is_reported_between_the_blocks():
     lambda progress: kalvor.RK2(10**7, 1, 0, -1, 0, 5, progress=progress),
     lambda progress: kalvor.RK4(10**7, 1, 0, 0, 0, 1, 1, 0, 0, -1, 5, progress=progress),
     lambda progress: kalvor.RK8(10**7, *TUNING, progress=progress),
-], ids=["RK2", "RK4", "RK8"])
+    lambda progress: kalvor.optimal_control(DESIGN, 10, 3, 5, 10**6, progress=progress),
+    lambda progress: kalvor.tune_gain(DESIGN, 10, 3, 5, 10**6, progress=progress),
+], ids=["RK2", "RK4", "RK8", "optimal_control", "tune_gain"])
 def test_an_exception_of_the_callback_stops_the_run(run):
     seen = []
 
