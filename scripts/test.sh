@@ -8,6 +8,7 @@ install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 install_missing_packages "${ICON_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 install_missing_packages "${A11Y_PACKAGES[@]}"
 install_missing_packages "${PYTHON_PACKAGES[@]}"
+install_missing_packages "${SCREEN_READER_PACKAGES[@]}"
 install_missing_packages "${FILE_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
