@@ -49,6 +49,12 @@ QFont windowFont() {
     return font;
 }
 
+QFont mainWindowFont() {
+    QFont font = windowFont();
+    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
+    return font;
+}
+
 QColor headingColor() {
     // The classic active caption of the desktop the program was designed on: navy.
     return QColor(0, 0, 128);

@@ -15,6 +15,11 @@ namespace kalvor {
 // (text lines about 13 pixels high).
 QFont windowFont();
 
+// The main window's font: the window font in its condensed face where there is one. The
+// layout was designed for a narrow face, and the longest task item fills the combo box only
+// in a condensed one.
+QFont mainWindowFont();
+
 // The colour of the headings (the active-caption colour of the system).
 QColor headingColor();
 
