@@ -74,18 +74,28 @@ void placeWindow(QWidget &window, int left, int top, int outerWidth, int outerHe
     window.move(left, top);
 }
 
-QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
+namespace {
+
+QLabel *newLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
     auto *label = new QLabel(text, &parent);
     if (name)
         label->setObjectName(QLatin1String(name));
     label->move(left, top);
+    return label;
+}
+
+} // namespace
+
+QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
+    QLabel *label = newLabel(parent, text, left, top, name);
     label->adjustSize();
     return label;
 }
 
 QLabel *addHeading(QWidget &parent, const QString &text, int left, int top, int pixelHeight,
                    const char *name) {
-    QLabel *label = addLabel(parent, text, left, top, name);
+    // Sized once, in the heading's own font.
+    QLabel *label = newLabel(parent, text, left, top, name);
     makeHeading(*label, pixelHeight);
     label->adjustSize();
     return label;
