@@ -92,6 +92,7 @@ int main(int argc, char *argv[]) {
     // the first frame then needs no face that it does not draw with. The window font that the
     // other windows and the boxes use follows that frame.
     QApplication::setFont(kalvor::mainWindowFont());
+    kalvor::installFocusRing();
 
     kalvor::QtMessageBoxes messages;
     // Created in this order; the first is the main window, the task windows stay hidden

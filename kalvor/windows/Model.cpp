@@ -45,6 +45,7 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
     const QLocale locale;
+    std::optional<QString> captionText;
     runOffThread(picture, tuningPlan(in.N), [&](WorkStages &stages) {
         const TuningStart start = tuningStart(data, in.y0, in.y1);
         // The arrays must fit before the tuning begins: a run that cannot end is refused at
@@ -71,5 +72,7 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
         picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
                           chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
                           range.max, caption, m, &stages);
+        captionText = caption.text;
     });
+    resultCaption_ = captionText;
 }

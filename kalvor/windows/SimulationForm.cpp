@@ -190,8 +190,8 @@ QString drawingStage() {
 }
 
 PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
-    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
-      box_(box), keep_(std::move(keep)) {}
+    : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
+      height(box.height()), box_(box), keep_(std::move(keep)) {}
 
 PictureInWork::~PictureInWork() {
     if (discarded_)
@@ -286,6 +286,10 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
         setTabOrder(CalcButton, ExitButton);
     }
 
+    // The picture comes after the controls.
+    setTabOrder(ExitButton, pbox);
+    kalvor::hideByEscape(*this);
+
     connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
 }
@@ -309,11 +313,24 @@ void TSimulationForm::CalcButtonClick() {
         }
 
         const std::vector<double> &v = *numbers;
+        resultCaption_.reset();
         compute(SimulationInputs{v[0], v[1], v[2], *N});
 
-        CalcButton->hide();
-        ExitButton->show();
+        swapButtons(*CalcButton, *ExitButton);
+        QString words = QStringLiteral("График построен: %1.").arg(pbox->accessibleName());
+        if (resultCaption_)
+            words += QLatin1Char(' ') + *resultCaption_;
+        announce(*this, words);
     });
+}
+
+void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
+    // The other button takes the place of the shown one, and its focus: the keyboard stays where
+    // it was instead of falling to the first box of the window.
+    hidden.show();
+    if (shown.hasFocus())
+        hidden.setFocus(Qt::OtherFocusReason);
+    shown.hide();
 }
 
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
@@ -345,8 +362,7 @@ void TSimulationForm::ExitButtonClick() {
     if (kalvor::workInProgress() || !ExitButton->isVisibleTo(this))
         return;
     kalvor::guardHandler(messages_, [this] {
-        ExitButton->hide();
-        CalcButton->show();
+        swapButtons(*ExitButton, *CalcButton);
         close();
     });
 }

@@ -175,6 +175,9 @@ protected:
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
 
+    // The caption drawn under the chart by the last computation, said with it.
+    std::optional<QString> resultCaption_;
+
     // The columns of the data file of a chart drawn whole, and the name proposed for it.
     virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const = 0;
     virtual QString dataFileName() const = 0;
@@ -185,6 +188,8 @@ protected:
     kalvor::MessageSink &messages_;
     kalvor::Canvas *recorder_ = nullptr;
     std::function<void(const QString &)> stageObserver_;
+
+    static void swapButtons(QPushButton &shown, QPushButton &hidden);
 
     QLabel *Label1;
     QLabel *Label2;
