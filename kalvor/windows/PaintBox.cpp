@@ -122,6 +122,7 @@ void PaintBox::clear() {
     image_ = emptyImage();
     if (!handler_) {
         drawing_ = emptyDrawing();
+        prepareDrawing_ = {};
         saveData_ = {};
     }
     update();
@@ -247,6 +248,10 @@ void PaintBox::setPictureDrawing(PictureDrawing drawing) {
     drawing_ = std::move(drawing);
 }
 
+void PaintBox::setDrawingPreparation(DrawingPreparation prepare) {
+    prepareDrawing_ = std::move(prepare);
+}
+
 void PaintBox::setDataSaving(std::function<void()> save) {
     saveData_ = std::move(save);
     if (saveDataAction_)
@@ -256,9 +261,9 @@ void PaintBox::setDataSaving(std::function<void()> save) {
 void PaintBox::savePicture() {
     if (workInProgress() || !fileMessages_)
         return;
-    const PictureSource source{shownPicture(),  drawing_, width(),
-                               height(),        font(),   palette().color(QPalette::Window),
-                               accessibleName()};
+    const PictureSource source{shownPicture(),   drawing_,       width(),
+                               height(),         font(),         palette().color(QPalette::Window),
+                               accessibleName(), prepareDrawing_};
     savePictureAs(window(), source, *fileMessages_);
 }
 

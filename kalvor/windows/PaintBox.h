@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "PictureFiles.h"
 #include "VectorPicture.h"
 
 #include <QImage>
@@ -93,6 +94,10 @@ public:
     // the picture shows no computed result). A box without a paint handler forgets both
     // with its picture.
     void setPictureDrawing(PictureDrawing drawing);
+    // For a picture whose drawing needs numbers that are not kept: makes the drawing when a
+    // vector file is written (nullopt when that was stopped, or failed and said so), in place
+    // of the drawing set above. Forgotten with the picture, as the drawing is.
+    void setDrawingPreparation(DrawingPreparation prepare);
     void setDataSaving(std::function<void()> save);
     bool hasData() const { return static_cast<bool>(saveData_); }
     // Where the boxes of a failed save go.
@@ -125,6 +130,7 @@ private:
     bool grabbing_ = false; // painting the picture to be copied: no focus frame
     QAction *saveDataAction_ = nullptr;
     PictureDrawing drawing_;
+    DrawingPreparation prepareDrawing_;
     std::function<void()> saveData_;
     MessageSink *fileMessages_ = nullptr;
 };

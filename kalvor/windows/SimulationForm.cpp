@@ -203,20 +203,20 @@ PictureInWork::~PictureInWork() {
         keep_(std::move(kept_));
 }
 
-void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
+void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
+                              const SimulationInputs &inputs,
                               const std::array<ChartSeries, 4> &series, double min, double max,
                               const std::optional<ChartCaption> &caption,
                               std::optional<double> gain, WorkStages *progress) {
+    const double tEnd = inputs.tEnd;
+    const std::int32_t N = inputs.N;
     if (progress)
         progress->begin(drawingStage());
     const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
-    if (keep_) {
-        kept_ = kalvor::keepChart(tEnd, N, T, series[0].samples, series[1].samples,
-                                  series[2].samples, series[3].samples, min, max, caption);
-        if (kept_)
-            kept_->gain = gain;
-    }
+    if (keep_)
+        kept_ =
+            std::make_shared<KeptChart>(KeptChart{data, inputs, min, max, caption, false, gain});
     drawn_ = true;
     if (progress)
         progress->begin(drawingStage());
@@ -334,18 +334,48 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
 }
 
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
-    pbox->setPictureDrawing(chart ? kalvor::chartDrawing(chart) : kalvor::PictureDrawing());
+    using namespace kalvor;
+    // The series are computed again for each file, from the click's record and inputs.
+    pbox->setPictureDrawing(PictureDrawing());
+    pbox->setDrawingPreparation(
+        chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
+            std::shared_ptr<const ChartData> series = seriesOf(*chart);
+            if (!series)
+                return std::nullopt;
+            return chartDrawing(chart, std::move(series));
+        })
+              : DrawingPreparation());
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
         return;
     }
     pbox->setDataSaving([this, chart] {
-        kalvor::guardHandler(messages_, [&] {
-            kalvor::saveDataAs(this, dataFileName(), dataColumns(*chart),
-                               static_cast<std::int64_t>(chart->N) + 1, progress, messages_,
-                               stageObserver_);
+        guardHandler(messages_, [&] {
+            saveDataAs(
+                this, dataFileName(),
+                [this, chart](WorkStages &stages) {
+                    std::shared_ptr<const ChartData> series =
+                        computeSeries(chart->data, chart->inputs, stages);
+                    return DataColumns{dataColumns(*chart, *series), std::move(series)};
+                },
+                static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
+                stageObserver_);
         });
     });
+}
+
+std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {
+    using namespace kalvor;
+    std::shared_ptr<const ChartData> series;
+    WorkPlan plan = clickPlan(chart.inputs.N);
+    plan.resize(plan.size() - 2); // not the chart's words and the chart
+    guardHandler(messages_, [&] {
+        series = waitForWork(
+            *progress,
+            [&](WorkStages &stages) { return computeSeries(chart.data, chart.inputs, stages); },
+            stageObserver_, plan);
+    });
+    return series;
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
