@@ -11,6 +11,9 @@ target_link_libraries(long_work_bench PRIVATE kalvor_windows benchmark::benchmar
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_executable(bare_window ${CMAKE_CURRENT_LIST_DIR}/startup/bare_window.cpp)
 target_link_libraries(bare_window PRIVATE Qt6::Widgets)
+# The main window's controls in plain Qt: what drawing that window costs Qt itself.
+add_executable(widgets_window ${CMAKE_CURRENT_LIST_DIR}/startup/widgets_window.cpp)
+target_link_libraries(widgets_window PRIVATE Qt6::Widgets)
 find_package(X11)
 if(X11_FOUND)
   add_executable(map_watch ${CMAKE_CURRENT_LIST_DIR}/startup/map_watch.c)

@@ -3,7 +3,10 @@
 # (bench/startup/bare_window.cpp): from the launch to the first window mapped with its first
 # frame drawn on a private X server (bench/startup/map_watch.c), in a Russian locale, both
 # built as scripts/run.sh builds the program. Each run takes ROUNDS alternations of the two (15 unless given) and
-# prints both medians and their ratio; RUNS runs (3 unless given).
+# prints both medians and their ratio; RUNS runs (3 unless given). Alternated with them, the main
+# window's controls in plain Qt (bench/startup/widgets_window.cpp): its ratio to the bare
+# window is what Qt itself takes to draw that window, and the program's ratio to it is what
+# the program adds.
 # Usage: bash scripts/bench-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +22,7 @@ rounds=${ROUNDS:-15}
 
 build=build-startup
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 4 --target kalvor bare_window map_watch >/dev/null
+cmake --build "$build" -j 4 --target kalvor bare_window widgets_window map_watch >/dev/null
 
 work=$(mktemp -d)
 pids=()
@@ -45,19 +48,25 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Both once, unmeasured: the files they read are in the page cache from here on.
 watch "$build/kalvor/kalvor" >/dev/null
 watch "$build/bench/bare_window" >/dev/null
+watch "$build/bench/widgets_window" >/dev/null
+ratio() { LC_ALL=C awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 for run in $(seq 1 "$runs"); do
-    : >"$work/kalvor" && : >"$work/bare"
+    : >"$work/kalvor" && : >"$work/bare" && : >"$work/widgets"
     for round in $(seq 1 "$rounds"); do
         if ((round % 2)); then
             watch "$build/kalvor/kalvor" >>"$work/kalvor"
             watch "$build/bench/bare_window" >>"$work/bare"
+            watch "$build/bench/widgets_window" >>"$work/widgets"
         else
+            watch "$build/bench/widgets_window" >>"$work/widgets"
             watch "$build/bench/bare_window" >>"$work/bare"
             watch "$build/kalvor/kalvor" >>"$work/kalvor"
         fi
     done
     program=$(median <"$work/kalvor")
     bare=$(median <"$work/bare")
-    echo "run $run: Kalvor $program ms, bare window $bare ms, ratio" \
-        "$(LC_ALL=C awk -v a="$program" -v b="$bare" 'BEGIN { printf "%.3f", a / b }')"
+    widgets=$(median <"$work/widgets")
+    echo "run $run: Kalvor $program ms, bare window $bare ms, ratio $(ratio "$program" "$bare");" \
+        "its controls in plain Qt $widgets ms, ratio $(ratio "$widgets" "$bare")," \
+        "Kalvor to them $(ratio "$program" "$widgets")"
 done

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian packages kalvor, libkalvorlib1 and libkalvorlib-dev into dist/, with
+# Builds the Debian packages kalvor, libkalvorlib1, libkalvorlib-dev and python3-kalvor into dist/, with
 # debhelper, from a copy of the checkout (the checkout itself stays clean).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-install_missing_packages "${BUILD_PACKAGES[@]}" "${ICON_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
+install_missing_packages "${BUILD_PACKAGES[@]}" "${ICON_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" \
+    "${PYTHON_BUILD_PACKAGES[@]}"
 
 version=$(dpkg-parsechangelog -S Version)
 work=$(mktemp -d)

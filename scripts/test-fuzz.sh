@@ -10,7 +10,7 @@ install_missing_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 configure_fuzz_tree() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DKALVOR_BUILD_FUZZ=ON -DKALVOR_BUILD_PROGRAM=OFF \
-        -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_BENCHMARKS=OFF "$@"
+        -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_PYTHON=OFF "$@"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -50,6 +50,29 @@ grep -qx '50:application/x-kalvor-design:\*.kalvor' "$mime/globs2"
 grep -q '^MimeType=application/x-kalvor-design;$' "$desktop"
 echo "shared-mime-info: *.kalvor is application/x-kalvor-design"
 
+echo "== the installed Python package, imported by Debian's interpreter"
+site=$prefix/lib/python3/dist-packages
+if grep -q '^KALVOR_BUILD_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+    readelf -d "$site"/kalvor/_kalvor*.so | grep -E 'NEEDED|RPATH|RUNPATH'
+    version=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; print(kalvor.__version__)')
+    echo "import kalvor: $version"
+    [ "$version" = 1.1.0 ]
+    doc=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c 'import kalvor; help(kalvor.tune_gain)')
+    grep -q "The third task, as the gain-tuning simulation window computes it" <<<"$doc"
+    printf 'id,q,a1,a2,b0,b1\n1,0.15,3,2.5,6,0.1\n2,1,0,1,0,0\n' >"$work/plants.csv"
+    (cd "$work" && PYTHONPATH=$site /usr/bin/python3 -m kalvor.sweep plants.csv -o results.csv \
+        --serial --quiet --d-partition)
+    /usr/bin/python3 - "$work/results.csv" <<'PYTHON'
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+assert [row["id"] for row in rows] == ["1", "2"], rows
+assert rows[0]["stabilising"] == "1" and rows[0]["U0"] != "" and rows[1]["solved"] == "0", rows
+print("python3 -m kalvor.sweep of the installed tree: 2 plants, as expected")
+PYTHON
+else
+    echo "(built without the Python package)"
+fi
+
 echo "== the installed program's command line"
 installed=$prefix/bin/kalvor
 expect() { # expect <exit code> <stdout file> <stderr file> -- <arguments...>

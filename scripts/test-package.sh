@@ -18,7 +18,7 @@ echo "lintian --pedantic --display-info dist/kalvor_*.changes: ${tags:-no tags}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
-for package in kalvor libkalvorlib1 libkalvorlib-dev; do
+for package in kalvor libkalvorlib1 libkalvorlib-dev python3-kalvor; do
     echo "== dpkg-deb -c $package"
     deb=$(ls dist/"${package}"_*.deb)
     dpkg-deb -c "$deb" | awk '{ print $6, $7, $8 }'
@@ -47,6 +47,22 @@ echo "== the unpacked kalvor --version"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$libdir" "$root/usr/bin/kalvor" --version)
 echo "$version"
 [ "$version" = "kalvor $(dpkg-parsechangelog -S Version)" ]
+
+echo "== the unpacked Python package, imported by Debian's interpreter"
+deb=$(ls dist/python3-kalvor_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "python3-kalvor Depends: $depends"
+for needed in libkalvorlib1 python3-numpy 'python3 (>= 3'; do
+    grep -qF "$needed" <<<"$depends" || { echo "python3-kalvor does not depend on $needed" >&2; exit 1; }
+done
+if readelf -d "$root"/usr/lib/python3/dist-packages/kalvor/_kalvor*.so | grep -qE 'RPATH|RUNPATH'; then
+    echo "the packaged Python module carries an RPATH" >&2
+    exit 1
+fi
+python_version=$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+    LD_LIBRARY_PATH="$libdir" /usr/bin/python3 -c 'import kalvor; print(kalvor.__version__)')
+echo "import kalvor: $python_version"
+[ "$python_version" = "$(dpkg-parsechangelog -S Version)" ]
 
 echo "== the unpacked development files"
 PKG_CONFIG_SYSROOT_DIR=$root bash scripts/check-consumer.sh "$root/usr" "$libdir" "$work"

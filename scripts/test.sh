@@ -7,18 +7,26 @@ source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 install_missing_packages "${ICON_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 install_missing_packages "${A11Y_PACKAGES[@]}"
+install_missing_packages "${PYTHON_PACKAGES[@]}"
 install_missing_packages "${SCREEN_READER_PACKAGES[@]}"
 install_missing_packages "${FILE_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The Python package is built for Debian's interpreter, whatever python3 comes first on PATH.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_BUILD_PYTHON=ON \
+    -DPython_EXECUTABLE=/usr/bin/python3
 cmake --build build -j "$jobs"
+# The pytest suite runs inside ctest; a tree without it must not pass for a whole run.
+ctest --test-dir build -N -R '^python_' | grep -q 'Total Tests: [1-9]' ||
+    { echo "the Python tests are missing from the build tree" >&2; exit 1; }
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Python package stays out of this tree: the interpreter is not instrumented, so it cannot
+# load an instrumented extension.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKALVOR_SANITIZE=ON \
-    -DKALVOR_BUILD_BENCHMARKS=OFF
+    -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_PYTHON=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \

@@ -87,7 +87,11 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kalvor"));
     // Numbers are read and written in the user's locale; the windows take it from here.
     QLocale::setDefault(QLocale::system());
-    QApplication::setFont(kalvor::windowFont());
+    // Until the main window has drawn, the program's font is the main window's own: a line
+    // edit lays out its first text in the program's font before it takes its window's, and
+    // the first frame then needs no face that it does not draw with. The window font that the
+    // other windows and the boxes use follows that frame.
+    QApplication::setFont(kalvor::mainWindowFont());
     kalvor::installFocusRing();
 
     kalvor::QtMessageBoxes messages;
@@ -100,6 +104,7 @@ int main(int argc, char *argv[]) {
     awaitFirstFrame(mainForm);
     if (!mainForm.isVisible()) // closed before its first frame: the program has ended
         return 0;
+    QApplication::setFont(kalvor::windowFont());
     TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
     TModelForm modelForm(mainForm.regulatorData(), messages);

@@ -21,7 +21,8 @@ RegulatorCoefficients regulatorCoefficients(const TRegulatorData &data, double m
 }
 
 double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N,
-                const std::function<void(int pass)> &beforePass, WorkProgress *progress) {
+                const std::function<void(int pass)> &beforePass, WorkProgress *progress,
+                std::vector<TuningPass> *passes) {
     double m = kStartGain;
     for (int iteration = 0; iteration < kTuningIterations; ++iteration) {
         if (beforePass)
@@ -44,6 +45,8 @@ double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1,
                            c.c1, c.c2, y0, sy0, t1, data.a1, data.a2, data.r0, data.r1, data.q, m);
             });
         }
+        if (passes)
+            passes->push_back({m, J});
         const double step = hold(Ext(m) / (Ext(4) * J));
         m = hold(Ext(m) - Ext(step) * J);
     }

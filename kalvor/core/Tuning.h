@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kalvor {
 
@@ -25,14 +26,20 @@ inline constexpr double kStartGain = -20.0;
 inline constexpr double kInitialControl = -1.5;
 inline constexpr int kTuningIterations = 3;
 
+// One tuning pass: the gain it ran with and the criterion J that RK8 returned.
+struct TuningPass {
+    double m, J;
+};
+
 // Tunes m from −20 by three gradient steps m := m − (m / (4·J))·J, J from RK8 over 0..t1 in
 // N steps with the coefficients of the current m; returns the final m. `beforePass`, when
 // given, is called with the number of each pass (1 to 3) as it begins. With `progress`, each
 // pass runs through RK8WithProgress, which tells it how far the pass is and stops when it
-// answers so (WorkStopped); without, through RK8.
+// answers so (WorkStopped); without, through RK8. `passes`, when given, receives each pass as
+// its J comes back, so after a fault it holds the passes before it.
 double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N,
                 const std::function<void(int pass)> &beforePass = {},
-                WorkProgress *progress = nullptr);
+                WorkProgress *progress = nullptr, std::vector<TuningPass> *passes = nullptr);
 
 // Fills Y[i] = b0·X1[i] + b1·X2[i] for i = 0..N and finds the range of X1, X2, U, Y, visited
 // per instant in that order, starting from X1[0]. `progress`, when given, is told the

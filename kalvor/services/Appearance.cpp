@@ -180,6 +180,12 @@ QFont windowFont() {
     return font;
 }
 
+QFont mainWindowFont() {
+    QFont font = windowFont();
+    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
+    return font;
+}
+
 QColor headingColor() {
     // The classic active caption of the desktop the program was designed on: navy.
     return QColor(0, 0, 128);
@@ -263,18 +269,28 @@ QFont chartFont() {
     return windowFont();
 }
 
-QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
+namespace {
+
+QLabel *newLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
     auto *label = new QLabel(text, &parent);
     if (name)
         label->setObjectName(QLatin1String(name));
     label->move(left, top);
+    return label;
+}
+
+} // namespace
+
+QLabel *addLabel(QWidget &parent, const QString &text, int left, int top, const char *name) {
+    QLabel *label = newLabel(parent, text, left, top, name);
     label->adjustSize();
     return label;
 }
 
 QLabel *addHeading(QWidget &parent, const QString &text, int left, int top, int pixelHeight,
                    const char *name) {
-    QLabel *label = addLabel(parent, text, left, top, name);
+    // Sized once, in the heading's own font.
+    QLabel *label = newLabel(parent, text, left, top, name);
     makeHeading(*label, pixelHeight);
     label->adjustSize();
     return label;

@@ -19,6 +19,11 @@ namespace kalvor {
 // (text lines about 13 pixels high).
 QFont windowFont();
 
+// The main window's font: the window font in its condensed face where there is one. The
+// layout was designed for a narrow face, and the longest task item fills the combo box only
+// in a condensed one.
+QFont mainWindowFont();
+
 // The colour of the headings (the active-caption colour of the system): the classic navy,
 // which the default palette shows; on a palette where navy stands less than 4.5:1 against the
 // window (a high-contrast or dark one), the palette's highlight, or its window text when the

@@ -51,14 +51,6 @@ const QString taskItems[] = {
                    "регулятора квазиоптимальной системы"),
 };
 
-// The window font in its condensed face where there is one: the layout was designed for a
-// narrow face, and the longest task item fills the combo box only in a condensed one.
-QFont formFont() {
-    QFont font = kalvor::windowFont();
-    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
-    return font;
-}
-
 // Shows a result from its first character on, as a number is read, even when the field
 // is too narrow for all of it; a screen reader says it (kalvor::showResult).
 void showResult(QLineEdit *edit, const QString &text) {
@@ -71,7 +63,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     : QWidget(parent), messages_(messages) {
     kalvor::installAccessibleInterfaces();
     setWindowTitle(QStringLiteral("Kalvor"));
-    setFont(formFont());
+    setFont(kalvor::mainWindowFont());
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
     setPalette(look);

@@ -1,0 +1,22 @@
+# The package's names are the compiled module's (kalvor/_kalvor.pyi).
+from ._kalvor import RK2 as RK2
+from ._kalvor import RK4 as RK4
+from ._kalvor import RK8 as RK8
+from ._kalvor import Design as Design
+from ._kalvor import DivisionByZeroFault as DivisionByZeroFault
+from ._kalvor import DPartition as DPartition
+from ._kalvor import GetRank as GetRank
+from ._kalvor import GetRoots as GetRoots
+from ._kalvor import InvalidOperationFault as InvalidOperationFault
+from ._kalvor import KalvorError as KalvorError
+from ._kalvor import OptimalControl as OptimalControl
+from ._kalvor import OutOfMemoryFault as OutOfMemoryFault
+from ._kalvor import OverflowFault as OverflowFault
+from ._kalvor import Tuning as Tuning
+from ._kalvor import __version__ as __version__
+from ._kalvor import d_partition as d_partition
+from ._kalvor import optimal_control as optimal_control
+from ._kalvor import rank as rank
+from ._kalvor import ranks as ranks
+from ._kalvor import synthesize as synthesize
+from ._kalvor import tune_gain as tune_gain

@@ -1,0 +1,167 @@
+# Type hints of the compiled module kalvor._kalvor (see help() of each function).
+from typing import Any, Callable
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+Series = npt.NDArray[np.float64]
+ArrayLike = npt.ArrayLike
+Progress = Callable[[int, int], Any]
+
+class KalvorError(Exception):
+    partial: Any
+
+class DivisionByZeroFault(KalvorError, ZeroDivisionError): ...
+class InvalidOperationFault(KalvorError, FloatingPointError): ...
+class OverflowFault(KalvorError, OverflowError): ...
+class OutOfMemoryFault(KalvorError, MemoryError): ...
+
+class Design:
+    q: float
+    a1: float
+    a2: float
+    b0: float
+    b1: float
+    A11: float
+    A12: float
+    A22: float
+    k1: float
+    k2: float
+    r0: float
+    r1: float
+    def __init__(
+        self,
+        *,
+        q: float = 0.0,
+        a1: float = 0.0,
+        a2: float = 0.0,
+        b0: float = 0.0,
+        b1: float = 0.0,
+        A11: float = 0.0,
+        A12: float = 0.0,
+        A22: float = 0.0,
+        k1: float = 0.0,
+        k2: float = 0.0,
+        r0: float = 0.0,
+        r1: float = 0.0,
+    ) -> None: ...
+    @property
+    def constraints_hold(self) -> bool: ...
+    @property
+    def solved(self) -> bool: ...
+    @property
+    def stabilising(self) -> bool: ...
+
+class OptimalControl:
+    t: Series
+    x1: Series
+    x2: Series
+    y: Series
+    u: Series
+    @property
+    def beta0(self) -> float: ...
+    @property
+    def beta1(self) -> float: ...
+    @property
+    def x10(self) -> float: ...
+    @property
+    def x20(self) -> float: ...
+    @property
+    def min(self) -> float: ...
+    @property
+    def max(self) -> float: ...
+
+class DPartition:
+    omega: Series
+    U: Series
+    V: Series
+    min_u: float
+    max_u: float
+    max_v: float
+
+class Tuning:
+    m: float
+    pass_m: Series
+    pass_J: Series
+    t: Series
+    x1: Series
+    x2: Series
+    u: Series
+    y: Series
+    @property
+    def c(self) -> tuple[float, float, float]: ...
+    @property
+    def x10(self) -> float: ...
+    @property
+    def x20(self) -> float: ...
+    @property
+    def min(self) -> float: ...
+    @property
+    def max(self) -> float: ...
+
+def rank(A: ArrayLike, b: ArrayLike) -> int: ...
+def ranks(A: ArrayLike, b: ArrayLike, c: ArrayLike) -> tuple[int, int]: ...
+def synthesize(q: float, a1: float, a2: float, b0: float, b1: float) -> Design: ...
+def optimal_control(
+    design: Design, y0: float, dy0: float, t_end: float, n: int, *, progress: Progress | None = None
+) -> OptimalControl: ...
+def d_partition(design: Design) -> DPartition: ...
+def tune_gain(
+    design: Design, y0: float, dy0: float, t_end: float, n: int, *, progress: Progress | None = None
+) -> Tuning: ...
+def GetRank(
+    mat11: float, mat12: float, mat21: float, mat22: float, vec1: float, vec2: float
+) -> int: ...
+def GetRoots(q: float, a1: float, a2: float, b0: float, b1: float) -> tuple[float, float, float]: ...
+def RK2(
+    N: int,
+    x10: float,
+    x20: float,
+    c0: float,
+    c1: float,
+    t1: float,
+    *,
+    progress: Progress | None = None,
+) -> tuple[Series, Series, Series]: ...
+def RK4(
+    N: int,
+    x10: float,
+    x20: float,
+    u0: float,
+    t0: float,
+    a1: float,
+    a2: float,
+    c0: float,
+    c1: float,
+    c2: float,
+    t1: float,
+    *,
+    progress: Progress | None = None,
+) -> tuple[Series, Series, Series, Series]: ...
+def RK8(
+    N: int,
+    x10: float,
+    x20: float,
+    u0: float,
+    s10: float,
+    s20: float,
+    su0: float,
+    J0: float,
+    t0: float,
+    c0: float,
+    c1: float,
+    c2: float,
+    y0: float,
+    sy0: float,
+    t1: float,
+    a1: float,
+    a2: float,
+    r0: float,
+    r1: float,
+    q: float,
+    m: float,
+    *,
+    progress: Progress | None = None,
+) -> float: ...

@@ -1,0 +1,278 @@
+"""Sweeps of plants on Dask: the synthesis, and by option the other tasks' figures, for every
+plant of a CSV file.
+
+    python3 -m kalvor.sweep PLANTS.csv -o RESULTS.csv [--scheduler tcp://HOST:PORT]
+
+PLANTS.csv has the columns q, a1, a2, b0, b1 (others, such as an id, are carried into the
+results unchanged; lines starting with # are comments). The plants are cut into partitions
+that run as one task each, on a local cluster of this machine's cores by default or on a
+running scheduler; the results come back in the input's order. A plant that fails keeps its
+row, with the fault in the column `error`, and the sweep goes on.
+
+Numbers are written as Python's repr of the double, so they read back to the same bits.
+"""
+
+import argparse
+import csv
+import io
+import os
+import sys
+import tempfile
+import time
+
+import kalvor
+
+PLANT_COLUMNS = ("q", "a1", "a2", "b0", "b1")
+SYNTHESIS_COLUMNS = ("A11", "A12", "A22", "constraints_hold", "solved", "stabilising",
+                     "k1", "k2", "r0", "r1")
+OPTIMAL_COLUMNS = ("beta0", "beta1", "oc_min", "oc_max", "y_end", "u_end")
+DPARTITION_COLUMNS = ("U0", "min_u", "max_v")
+TUNING_COLUMNS = ("m", "J1", "J2", "J3", "tg_min", "tg_max")
+
+
+class Tasks:
+    """Which figures a sweep computes beyond the synthesis, and the inputs of the windows."""
+
+    def __init__(self, optimal=False, d_partition=False, tuning=False, y0=10.0, dy0=3.0,
+                 t_end=5.0, n=50):
+        self.optimal, self.d_partition, self.tuning = optimal, d_partition, tuning
+        self.y0, self.dy0, self.t_end, self.n = y0, dy0, t_end, n
+
+    def columns(self):
+        columns = list(SYNTHESIS_COLUMNS)
+        if self.optimal:
+            columns += OPTIMAL_COLUMNS
+        if self.d_partition:
+            columns += DPARTITION_COLUMNS
+        if self.tuning:
+            columns += TUNING_COLUMNS
+        return columns + ["error"]
+
+
+def _text(value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    return repr(float(value))
+
+
+def _design_fields(design):
+    return {
+        "A11": design.A11, "A12": design.A12, "A22": design.A22,
+        "constraints_hold": design.constraints_hold, "solved": design.solved,
+        "stabilising": design.stabilising,
+        "k1": design.k1, "k2": design.k2, "r0": design.r0, "r1": design.r1,
+    }
+
+
+def sweep_plant(plant, tasks):
+    """The figures of one plant (a mapping with q, a1, a2, b0, b1 as texts or numbers) as a
+    mapping of column to text; a fault stops that plant's work and lands in `error`."""
+    out = {}
+    stage = "input"
+    try:
+        q, a1, a2, b0, b1 = (float(plant[name]) for name in PLANT_COLUMNS)
+        stage = "synthesize"
+        try:
+            design = kalvor.synthesize(q, a1, a2, b0, b1)
+        except kalvor.KalvorError as fault:
+            if fault.partial is not None:
+                out.update(_design_fields(fault.partial))
+            raise
+        out.update(_design_fields(design))
+        if tasks.optimal:
+            stage = "optimal_control"
+            oc = kalvor.optimal_control(design, tasks.y0, tasks.dy0, tasks.t_end, tasks.n)
+            out.update(beta0=oc.beta0, beta1=oc.beta1, oc_min=oc.min, oc_max=oc.max,
+                       y_end=oc.y[-1], u_end=oc.u[-1])
+        if tasks.d_partition:
+            stage = "d_partition"
+            curve = kalvor.d_partition(design)
+            out.update(U0=curve.U[0], min_u=curve.min_u, max_v=curve.max_v)
+        if tasks.tuning:
+            stage = "tune_gain"
+            tuning = kalvor.tune_gain(design, tasks.y0, tasks.dy0, tasks.t_end, tasks.n)
+            out.update(m=tuning.m, J1=tuning.pass_J[0], J2=tuning.pass_J[1],
+                       J3=tuning.pass_J[2], tg_min=tuning.min, tg_max=tuning.max)
+    except (kalvor.KalvorError, ValueError, TypeError, KeyError) as error:
+        out["error"] = f"{stage}: {type(error).__name__}: {error}"
+    return {key: value if key == "error" else _text(value) for key, value in out.items()}
+
+
+def sweep_partition(plants, tasks):
+    """The rows of sweep_plant for a list of plants: the work of one task."""
+    return [sweep_plant(plant, tasks) for plant in plants]
+
+
+def partitions(plants, size):
+    return [plants[start:start + size] for start in range(0, len(plants), size)]
+
+
+def _progress(done, total, plants_done, plants_total, started, stream):
+    width = 30
+    filled = width * done // max(total, 1)
+    elapsed = time.monotonic() - started
+    stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {plants_done}/{plants_total} "
+                 f"plants, {done}/{total} partitions, {elapsed:.1f} s")
+    stream.flush()
+
+
+def partition_csv(plants, tasks, columns):
+    """The result lines of a list of plants as CSV text in the given columns: the work of one
+    task of the command line, whose text costs far less to bring back than the rows."""
+    out = io.StringIO()
+    writer = csv.DictWriter(out, fieldnames=columns, extrasaction="ignore")
+    for plant in plants:
+        writer.writerow({**plant, **sweep_plant(plant, tasks)})
+    return out.getvalue()
+
+
+def _run(parts, work, client, progress, **arguments):
+    """work(part, **arguments) for every partition, in the partitions' order: with a Dask
+    client as its tasks (Client.map), without one here, one after the other."""
+    results = [None] * len(parts)
+    total = sum(len(part) for part in parts)
+    started = time.monotonic()
+    plants_done = 0
+    if client is None:
+        for index, part in enumerate(parts):
+            results[index] = work(part, **arguments)
+            plants_done += len(part)
+            if progress:
+                _progress(index + 1, len(parts), plants_done, total, started, progress)
+    else:
+        from dask.distributed import as_completed
+
+        futures = client.map(work, parts, pure=False, **arguments)
+        index_of = {future.key: index for index, future in enumerate(futures)}
+        for done, future in enumerate(as_completed(futures), start=1):
+            index = index_of[future.key]
+            results[index] = future.result()
+            plants_done += len(parts[index])
+            if progress:
+                _progress(done, len(parts), plants_done, total, started, progress)
+    if progress:
+        progress.write("\n")
+    return results
+
+
+def sweep(plants, tasks, client=None, partition_size=1000, progress=None):
+    """The results of sweep_plant for every plant, in the plants' order. With a Dask client
+    the partitions run as its tasks (Client.map); without one, here, one after the other.
+    `progress`, a stream, receives a progress bar."""
+    parts = _run(partitions(plants, partition_size), sweep_partition, client, progress,
+                 tasks=tasks)
+    return [row for part in parts for row in part]
+
+
+def result_columns(input_columns, tasks):
+    return list(input_columns) + [c for c in tasks.columns() if c not in input_columns]
+
+
+def read_plants(path):
+    with open(path, newline="") as f:
+        reader = csv.DictReader(line for line in f if not line.startswith("#"))
+        missing = [name for name in PLANT_COLUMNS if name not in (reader.fieldnames or [])]
+        if missing:
+            raise ValueError(f"{path}: no column {', '.join(missing)}")
+        return reader.fieldnames, list(reader)
+
+
+def write_results(path, columns, texts):
+    directory = os.path.dirname(os.path.abspath(path))
+    # Written beside the target and moved over it: a sweep that stops leaves no half file.
+    handle, temporary = tempfile.mkstemp(dir=directory, suffix=".csv.part")
+    try:
+        with os.fdopen(handle, "w", newline="") as f:
+            csv.DictWriter(f, fieldnames=columns).writeheader()
+            for text in texts:
+                f.write(text)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def _step_count(text):
+    n = int(text)
+    if not -2**31 <= n < 2**31:
+        raise argparse.ArgumentTypeError("n must lie in the 32-bit signed range")
+    return n
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m kalvor.sweep",
+        description="The synthesis of Kalvor's optimal regulator, and by option the other "
+                    "tasks' figures, for every plant of a CSV file, on Dask.")
+    parser.add_argument("plants", help="CSV file with the columns q, a1, a2, b0, b1")
+    parser.add_argument("-o", "--output", required=True, help="CSV file of the results")
+    parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
+                        help="a running Dask scheduler (default: a local cluster)")
+    parser.add_argument("--workers", type=int, default=os.cpu_count(),
+                        help="workers of the local cluster (default: the cores, %(default)s)")
+    parser.add_argument("--serial", action="store_true",
+                        help="run in this process alone, without Dask")
+    parser.add_argument("--partition-size", type=int, default=1000,
+                        help="plants per task (default %(default)s)")
+    parser.add_argument("--optimal-control", action="store_true",
+                        help="the optimal transient: beta0, beta1, its range and end values")
+    parser.add_argument("--d-partition", action="store_true",
+                        help="the D-partition curve: U(0) and the extremes min U, max |V|")
+    parser.add_argument("--tune-gain", action="store_true",
+                        help="the gain tuning: the final m, J of each pass, the range")
+    parser.add_argument("--y0", type=float, default=10.0, help="y(0) (default %(default)s)")
+    parser.add_argument("--dy0", type=float, default=3.0, help="y'(0) (default %(default)s)")
+    parser.add_argument("--t-end", type=float, default=5.0, help="tкон (default %(default)s)")
+    parser.add_argument("--n", type=_step_count, default=50, help="steps N (default %(default)s)")
+    parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
+    args = parser.parse_args(argv)
+    if args.partition_size < 1 or args.workers < 1:
+        parser.error("--partition-size and --workers must be positive")
+
+    tasks = Tasks(args.optimal_control, args.d_partition, args.tune_gain, args.y0, args.dy0,
+                  args.t_end, args.n)
+    try:
+        input_columns, plants = read_plants(args.plants)
+    except (OSError, ValueError, csv.Error) as error:
+        print(f"kalvor.sweep: {error}", file=sys.stderr)
+        return 2
+    if not os.path.isdir(os.path.dirname(os.path.abspath(args.output))):
+        print(f"kalvor.sweep: no directory for {args.output}", file=sys.stderr)
+        return 2
+    progress = None if args.quiet else sys.stderr
+    started = time.monotonic()
+    columns = result_columns(input_columns, tasks)
+    parts = partitions(plants, args.partition_size)
+
+    def run(client):
+        return _run(parts, partition_csv, client, progress, tasks=tasks, columns=columns)
+
+    if args.serial:
+        texts = run(None)
+    else:
+        try:
+            from dask.distributed import Client, LocalCluster
+        except ImportError:
+            print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
+                  "python3-distributed); --serial runs without it", file=sys.stderr)
+            return 2
+
+        if args.scheduler:
+            with Client(args.scheduler) as client:
+                texts = run(client)
+        else:
+            with LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                              dashboard_address=None) as cluster, Client(cluster) as client:
+                texts = run(client)
+    write_results(args.output, columns, texts)
+    error = columns.index("error")
+    failed = sum(row[error] != "" for text in texts for row in csv.reader(io.StringIO(text)))
+    elapsed = time.monotonic() - started
+    if not args.quiet:
+        print(f"{len(plants)} plants, {failed} failed, {elapsed:.1f} s -> {args.output}",
+              file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
