@@ -32,8 +32,10 @@ SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-de
 # OpenBLAS as Octave's BLAS, and mpmath for the exact reference.
 VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy python3-scipy
     python3-matplotlib python3-mpmath)
-# The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
-A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
+# The accessibility test: Xvfb with a window manager and xdotool for keys, a private D-Bus
+# session, the AT-SPI bus and a client.
+A11Y_PACKAGES=(xvfb openbox xdotool dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    python3-gi)
 # The Python package: its build, its tests (pytest, the sweep's Dask) and its example's plot.
 PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
 PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask

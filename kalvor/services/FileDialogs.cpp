@@ -1,8 +1,12 @@
 #include "FileDialogs.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSizeGrip>
+#include <QSplitter>
 
 namespace kalvor {
 
@@ -27,6 +31,7 @@ FileAnswer ask(QWidget *parent, const FileQuestion &question, QFileDialog::Accep
         dialog.setDefaultSuffix(suffix);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString &f) { dialog.setDefaultSuffix(filterSuffix(f)); });
+    nameFileDialogParts(dialog);
     if (!question.proposedPath.isEmpty()) {
         const QFileInfo proposed(question.proposedPath);
         dialog.setDirectory(proposed.absolutePath());
@@ -56,6 +61,39 @@ FileDialogs &fileDialogs() {
 
 void setFileDialogs(FileDialogs *dialogs) {
     current = dialogs ? dialogs : &qtDialogs;
+}
+
+void nameFileDialogParts(QFileDialog &dialog) {
+    // Qt's dialog names its controls; these parts, found by the names Qt gives them, it leaves
+    // unnamed. A part that a later Qt renames or drops is skipped.
+    const struct {
+        const char *objectName;
+        const char *accessibleName;
+    } panes[] = {
+        {"splitter", "Места и файлы"},
+        {"frame", "Файлы папки"},
+        {"stackedWidget", "Вид файлов"},
+    };
+    for (const auto &pane : panes)
+        if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(pane.objectName));
+            part && part->accessibleName().isEmpty())
+            part->setAccessibleName(QString::fromUtf8(pane.accessibleName));
+    const struct {
+        const char *objectName;
+        const char *listName;
+    } combos[] = {
+        {"lookInCombo", "Список папок"},
+        {"fileTypeCombo", "Список типов файлов"},
+    };
+    for (const auto &combo : combos)
+        if (auto *box = dialog.findChild<QComboBox *>(QLatin1String(combo.objectName));
+            box && box->view()->accessibleName().isEmpty())
+            box->view()->setAccessibleName(QString::fromUtf8(combo.listName));
+    for (QSplitter *splitter : dialog.findChildren<QSplitter *>())
+        for (int i = 0; i < splitter->count(); ++i)
+            splitter->handle(i)->setAccessibleName(QStringLiteral("Граница панелей"));
+    for (QSizeGrip *grip : dialog.findChildren<QSizeGrip *>())
+        grip->setAccessibleName(QStringLiteral("Размер окна"));
 }
 
 QString filterSuffix(const QString &filter) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace kalvor {
@@ -43,6 +44,11 @@ public:
 // The dialogs the windows use: Qt's unless a test put others in (nullptr puts Qt's back).
 FileDialogs &fileDialogs();
 void setFileDialogs(FileDialogs *dialogs);
+
+// Gives a name to each part of Qt's own file dialog that a screen reader would meet without
+// one: the lists of its combo boxes, the panes around its file view, their handles and the
+// size grip.
+void nameFileDialogParts(QFileDialog &dialog);
 
 // The file suffix of a filter such as "Рисунок SVG (*.svg)": "svg".
 QString filterSuffix(const QString &filter);

@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -253,8 +254,27 @@ void TMainForm::contextMenuEvent(QContextMenuEvent *event) {
     // their own.
     if (kalvor::workInProgress())
         return;
-    designMenu()->popup(event->globalPos());
+    QMenu *menu = designMenu();
+    menu->popup(event->globalPos());
+    // Opened by a key, the menu starts at its first item, which a screen reader then says.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        menu->setActiveAction(menu->actions().constFirst());
     event->accept();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+    // Shift+F10, the desktops' other menu key, does what the Menu key does: it asks the focused
+    // control for its menu, and a control without one passes the question to the window.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QWidget *target = focusWidget() ? focusWidget() : this;
+        const QPoint centre = target->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, centre,
+                                    target->mapToGlobal(centre));
+        QCoreApplication::sendEvent(target, &menuEvent);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event) {

@@ -5,6 +5,7 @@
 #include "CalcOpt.h"
 #include "DCurve.h"
 #include "DCurvePicture.h"
+#include "FileDialogs.h"
 #include "LongWork.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -16,9 +17,11 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -93,6 +96,7 @@ private slots:
     void controlNames();
     void everyObjectNamed_data();
     void everyObjectNamed();
+    void fileDialogPartsNamed();
     void comboBoxValueIsItsText();
     void progressStageIsDescribed();
     void pictureMenuOpensByAction_data();
@@ -243,6 +247,35 @@ void TestAccessibility::everyObjectNamed() {
     Program program;
     QStringList unnamed;
     collectUnnamed(accessible(program.window(window)), 0, unnamed);
+    QCOMPARE(unnamed, QStringList());
+}
+
+// Qt's file dialog as the windows show it: every object a screen reader meets has a name but
+// the groups that only hold named objects.
+void TestAccessibility::fileDialogPartsNamed() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFileDialog dialog(nullptr, QStringLiteral("Сохранить проект"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Проект Kalvor (*.kalvor)")});
+    dialog.setDirectory(folder.path());
+    kalvor::nameFileDialogParts(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const std::function<void(QAccessibleInterface *, int, QStringList &)> collect =
+        [&collect](QAccessibleInterface *iface, int depth, QStringList &unnamed) {
+            const QAccessible::Role role = iface->role();
+            const bool group = role == QAccessible::Client || role == QAccessible::Pane ||
+                               role == QAccessible::Grouping || role == QAccessible::Dialog;
+            if (iface->text(QAccessible::Name).isEmpty() && (!group || iface->childCount() == 0))
+                unnamed << QStringLiteral("role %1 at depth %2").arg(int(role)).arg(depth);
+            for (int i = 0; i < iface->childCount(); ++i)
+                if (QAccessibleInterface *child = iface->child(i))
+                    collect(child, depth + 1, unnamed);
+        };
+    QStringList unnamed;
+    collect(accessible(&dialog), 0, unnamed);
     QCOMPARE(unnamed, QStringList());
 }
 

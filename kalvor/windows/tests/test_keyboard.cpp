@@ -75,6 +75,7 @@ private slots:
     void pictureTakesFocusLast();
     void pictureMenuOpensByKeys_data();
     void pictureMenuOpensByKeys();
+    void mainMenuOpensByShiftF10();
     void escapeHidesTaskWindow_data();
     void escapeHidesTaskWindow();
     void focusRing_data();
@@ -265,6 +266,22 @@ void TestKeyboard::pictureMenuOpensByKeys() {
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(menu->activeAction());
     QCOMPARE(menu->activeAction()->text(), QStringLiteral("Копировать рисунок"));
+    menu->close();
+}
+
+// Shift+F10 on a button, which has no menu of its own, opens the window's menu at its first
+// item, as the Menu key does (that one the window system turns into a menu request itself).
+void TestKeyboard::mainMenuOpensByShiftF10() {
+    Program program;
+    program.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.main));
+    auto *button = program.main.findChild<QPushButton *>(QStringLiteral("RankButton"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = program.main.designMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Открыть проект…"));
     menu->close();
 }
 

@@ -11,12 +11,22 @@ draws it. Then it prints the tree of every window (role, name, value, descriptio
 any control without a name and any picture without a description or still described as empty.
 Then it opens the context menu of a picture, finds its items «Копировать рисунок», «Сохранить
 рисунок…» and «Сохранить данные…», and chooses «Копировать рисунок» with the keyboard;
-it presses F1 in the active window and reads the help window's text, then closes it with Escape;
-last it closes the optimal control window, whose picture must say again that it is empty.
+it presses F1 in the active window and reads the help window's text, then closes it with Escape.
+Then it gives the keyboard focus to the main window through the window manager, opens the menu
+of the window's background with Shift+F10, checks its three design items and closes it with
+Escape; opens the save dialog with Ctrl+Shift+S, walks its tree, closes it with Escape (no file
+written, no text changed), and last saves a design through the same dialog, chosen in the menu
+with the keys and named by typing, and reads the file back as JSON.
+Last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
 
+import json
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 
 import gi
@@ -255,6 +265,92 @@ def help_window(app):
     return None
 
 
+DESIGN_ITEMS = ("Открыть проект…", "Сохранить проект", "Сохранить проект как…")
+SAVE_DIALOG = "Сохранить проект"
+DESIGN_SECTIONS = ("MainForm", "CalcOptForm", "ModelForm")
+
+
+def x_keys(*keys):
+    """Presses keys through the X server, where they reach the window with the focus."""
+    for key in keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
+        pump(0.05)
+
+
+def focus_main_window(main_window):
+    """Activates the main window through the window manager, as a click on its title would, and
+    puts the keyboard focus on a button of its own, whose Shift+F10 goes to the background."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kalvor$"],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    if not found:
+        raise SystemExit("FAIL: the main window is not on the X server")
+    subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], check=True, timeout=10)
+    wait_until(lambda: fresh(main_window).getState().contains(pyatspi.STATE_ACTIVE),
+               "the main window to be active")
+    button = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Вычислить ранг")
+    button.queryComponent().grabFocus()
+    wait_until(lambda: fresh(button).getState().contains(pyatspi.STATE_FOCUSED),
+               "the focus on «Вычислить ранг»")
+
+
+def focused_menu_item(since, name=None, presses=8):
+    """The item of the open menu that has the focus since the menu opened (the one named, when
+    given, reached with the Down key)."""
+    for press in range(presses + 1):
+        if press:
+            since = len(events)
+            x_keys("Down")
+        end = time.monotonic() + 2.0
+        item = None
+        while item is None and time.monotonic() < end:
+            pump(0.05)
+            item = next((e.source for e in events[since:]
+                         if e.type.startswith("object:state-changed:focused") and e.detail1 == 1
+                         and e.source.getRole() == pyatspi.ROLE_MENU_ITEM), None)
+        if item is not None and (name is None or item.name == name):
+            return item
+    raise SystemExit("FAIL: no focused item %s in the menu of the main window"
+                     % ("«%s»" % name if name else "at all"))
+
+
+def open_design_menu(main_window):
+    """Shift+F10 on a button of the main window, which has no menu of its own: the window's."""
+    focus_main_window(main_window)
+    since = len(events)
+    x_keys("shift+F10")
+    return since
+
+
+def check_design_menu(main_window):
+    """The menu of the main window's background: opened by Shift+F10, its three items named
+    and presented as menu items, closed by Escape."""
+    item = focused_menu_item(open_design_menu(main_window))
+    if item.name != DESIGN_ITEMS[0]:
+        fail("Shift+F10 opened the main window's menu at «%s», not at «%s»"
+             % (item.name, DESIGN_ITEMS[0]))
+    menu = item.parent
+    lines = []
+    walk(menu, 0, lines, top_level=False)
+    print("\n".join(lines), flush=True)
+    items = [(fresh(kid).name, kid.getRole()) for kid in children(menu) if kid is not None]
+    if [name for name, _ in items] != list(DESIGN_ITEMS):
+        fail("the main window's menu holds %s, not %s" % ([n for n, _ in items], DESIGN_ITEMS))
+    for name, role in items:
+        if role != pyatspi.ROLE_MENU_ITEM:
+            fail("«%s» in the main window's menu is no menu item" % name)
+    x_keys("Escape")
+    wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
+               "Escape to close the main window's menu")
+    print("closed with Escape: the menu of the main window", flush=True)
+
+
+def save_dialog(app):
+    for node in children(fresh(app)):
+        if node is not None and node.name == SAVE_DIALOG and node.getRole() == pyatspi.ROLE_DIALOG:
+            return node
+    return None
+
+
 def read_help(app):
     """Presses F1 in the window that has the keyboard, as a user does, finds the help window
     and its guide on the bus, reads the guide's text there and closes the help with Escape."""
@@ -284,13 +380,105 @@ def read_help(app):
     print("Escape closed the help window", flush=True)
 
 
-def walk(node, depth, lines, top_level=True):
+def name_field(dialog):
+    """The dialog's file name field: the edit box that has the keyboard focus when it opens."""
+    for node in descendants(fresh(dialog)):
+        if node.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) \
+                and node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def check_save_dialog(dialog):
+    """Walks the dialog's tree (every part named) and returns its focused file name field."""
+    field = wait_until(lambda: name_field(dialog), "the focused file name field of the dialog")
+    lines = []
+    walk(dialog, 0, lines, top_level=False, inner_frames=True)
+    print("\n".join(lines), flush=True)
+    if not field.name:
+        fail("the dialog's file name field has no name")
+    buttons = [n.name for n in descendants(dialog) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    if len(buttons) < 2 or not all(buttons):
+        fail("the dialog's buttons are not all named: %s" % buttons)
+    return field
+
+
+def window_texts(app):
+    return {key: [text_of(n) for n in descendants(window(app, key))
+                  if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)]
+            for key in WINDOWS}
+
+
+def design_files():
+    return sorted(os.path.join(folder, name) for folder, _, names in os.walk(os.environ["HOME"])
+                  for name in names if name.endswith(".kalvor"))
+
+
+def cancel_save_dialog(app, main_window):
+    """Ctrl+Shift+S opens the save dialog, named, with its name field focused; Escape closes it
+    and saves nothing."""
+    texts = window_texts(app)
+    focus_main_window(main_window)
+    x_keys("ctrl+shift+s")
+    dialog = wait_until(lambda: save_dialog(app), "Ctrl+Shift+S to open «%s»" % SAVE_DIALOG)
+    check_save_dialog(dialog)
+    x_keys("Escape")
+    wait_until(lambda: save_dialog(app) is None, "Escape to close «%s»" % SAVE_DIALOG)
+    if design_files():
+        fail("the cancelled dialog wrote %s" % design_files())
+    if window_texts(app) != texts:
+        fail("a text changed when the save dialog was cancelled")
+    print("closed with Escape: «%s», no file written, no text changed" % SAVE_DIALOG, flush=True)
+
+
+def save_design(app, main_window):
+    """Chooses «Сохранить проект как…» with the keys, types a file name into the dialog, saves
+    with Return, and reads the file back as the documented JSON."""
+    folder = tempfile.mkdtemp(prefix="walk-", dir=os.environ["HOME"])
+    path = os.path.join(folder, "design.kalvor")
+    try:
+        texts = window_texts(app)
+        item = focused_menu_item(open_design_menu(main_window), name=DESIGN_ITEMS[2])
+        x_keys("Return")
+        wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
+                   "Return to close the menu")
+        dialog = wait_until(lambda: save_dialog(app), "«%s» to open from the menu" % DESIGN_ITEMS[2])
+        field = wait_until(lambda: name_field(dialog), "the focused file name field of the dialog")
+        x_keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "--delay", "10", path], check=True, timeout=20)
+        wait_until(lambda: text_of(field) == path, "the typed name in the file name field")
+        x_keys("Return")
+        wait_until(lambda: save_dialog(app) is None, "Return to save and close the dialog")
+        wait_until(lambda: os.path.exists(path), "the design file " + path)
+        with open(path, encoding="utf-8") as file:
+            saved = json.load(file)
+        if saved.get("format") != "Kalvor design" or saved.get("version") != 1:
+            fail("the design file starts with %s" % {k: saved.get(k) for k in ("format", "version")})
+        if sorted(saved) != sorted(("format", "version") + DESIGN_SECTIONS):
+            fail("the design file holds the keys %s" % sorted(saved))
+        boxes = [v for k, v in saved.get("MainForm", {}).items() if k != "ComboBox1"]
+        missing = [v for v in boxes if v not in texts["main"]]
+        if len(boxes) != 13 or missing:
+            fail("the main window's texts %s are not those saved %s" % (texts["main"], boxes))
+        if window_texts(app) != texts:
+            fail("a text changed when the design was saved")
+        print("saved through the dialog: %s, %d sections as JSON" % (path, len(DESIGN_SECTIONS)),
+              flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def walk(node, depth, lines, top_level=True, inner_frames=False):
+    """Prints the tree under a node and fails on what a user would meet unnamed. A frame inside
+    a window is a window misplaced, unless inner_frames allows the plain frames (Qt's borders,
+    such as the one around the file dialog's view) that a dialog is built of."""
     node = fresh(node)
     role = node.getRole()
     name = node.name
     if top_level and depth == 0 and role != pyatspi.ROLE_FRAME:
         fail("window «%s» presented as %s, not as a frame" % (name, node.getRoleName()))
-    if depth > 0 and role == pyatspi.ROLE_FRAME:
+    if depth > 0 and role == pyatspi.ROLE_FRAME and not inner_frames:
         fail("«%s» inside a window presented as a frame of its own" % name)
     line = "%s[%s] «%s»" % ("  " * depth, node.getRoleName(), name)
     kids = [k for k in children(node) if k is not None]
@@ -309,7 +497,7 @@ def walk(node, depth, lines, top_level=True):
         elif node.description in EMPTY_DESCRIPTIONS:
             fail("picture «%s» still described as empty after its computation" % name)
     for kid in kids:
-        walk(kid, depth + 1, lines, top_level)
+        walk(kid, depth + 1, lines, top_level, inner_frames)
 
 
 def main():
@@ -349,6 +537,10 @@ def main():
         walk(frame, 0, lines)
         print("\n".join(lines), flush=True)
         print(flush=True)
+
+    check_design_menu(main_window)
+    cancel_save_dialog(app, main_window)
+    save_design(app, main_window)
 
     # "Выход" of a simulation window closes it, and its picture is gone with it.
     frame = window(app, "calcopt")

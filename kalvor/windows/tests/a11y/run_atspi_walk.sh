@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs Kalvor as a screen reader meets it: a private D-Bus session, the accessibility bus of
-# at-spi2-core with its registry, the program under Xvfb with accessibility switched on, and
-# the AT-SPI client atspi_walk.py, which drives the windows and walks their trees.
+# at-spi2-core with its registry, the program under Xvfb and a window manager with
+# accessibility switched on, and the AT-SPI client atspi_walk.py, which drives the windows and
+# walks their trees (keys that must reach the focused window go through xdotool).
 # Usage: run_atspi_walk.sh <kalvor program> [output file of the walk]
 # Every process started here runs in a process group of its own and is stopped on the way out.
 set -euo pipefail
 
-for tool in Xvfb dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid timeout; do
+for tool in Xvfb openbox xdotool dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid \
+    timeout; do
     if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing (the test command installs xvfb, dbus, at-spi2-core)" >&2
+        echo "FAIL: $tool is missing (the test command installs xvfb, openbox, xdotool, dbus, at-spi2-core)" >&2
         exit 1
     fi
 done
@@ -74,7 +76,10 @@ wait_for_line() {
     return 1
 }
 
-export XDG_RUNTIME_DIR="$work/runtime"
+# A home of its own: the file dialog's settings and the names it proposes stay inside.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -96,6 +101,10 @@ for _ in $(seq 100); do
         grep -q 'boolean true' && break
     sleep 0.1
 done
+
+# A window manager: it gives the keyboard focus to the window shown or activated, as a desktop
+# does, so that keys pressed through the X server reach the program.
+start openbox --sm-disable >"$work/openbox.log" 2>&1
 
 start env LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program"
