@@ -163,17 +163,28 @@ void stageIncrements(const System &system, const Point<System> &at, double h,
     (std::make_index_sequence<System::kDim>{});
 }
 
+// Calls f(J) for the states J = 0 ... Dim - 1 in order, J as a compile-time constant: the
+// states' loops are expanded as written at every optimisation level. (A loop over the
+// states that -O2 leaves rolled keeps the extended stage points in memory, as 80-bit stores
+// and loads, which cost RK4's plain twin 1.4 times the same source at -O3.)
+template <std::size_t Dim, class F> [[gnu::always_inline]] inline void forEachState(F &&f) {
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+        (f(std::integral_constant<std::size_t, J>{}), ...);
+    }
+    (std::make_index_sequence<Dim>{});
+}
+
 // The stage point z + K/2 (Half) or z + K.
 template <class System, bool Half>
 Point<System> stagePoint(const Values<System::kDim> &z, const Values<System::kDim> &k) {
     using N = typename System::Number;
     Point<System> at;
-    for (std::size_t j = 0; j < System::kDim; ++j) {
+    forEachState<System::kDim>([&](auto j) {
         if constexpr (Half)
             at[j] = N(z[j]) + N(k[j]) / 2;
         else
             at[j] = N(z[j]) + k[j];
-    }
+    });
     return at;
 }
 
@@ -184,8 +195,7 @@ template <Holding H = Holding::Checked, class System>
 void stepIncrements(const System &system, const Values<System::kDim> &z, double h,
                     StepIncrements<System::kDim> &s) {
     Point<System> at;
-    for (std::size_t j = 0; j < System::kDim; ++j)
-        at[j] = z[j];
+    forEachState<System::kDim>([&](auto j) { at[j] = z[j]; });
     stageIncrements<H>(system, at, h, s.k1);
     stageIncrements<H>(system, stagePoint<System, true>(z, s.k1), h, s.k2);
     stageIncrements<H>(system, stagePoint<System, true>(z, s.k2), h, s.k3);
@@ -267,8 +277,8 @@ inline constexpr std::int32_t kSeriesBlockSteps = 64;
 // block writes its times and states into local arrays, and only once its last time and
 // state passed the test are they copied into the series; a block that fails it is run again
 // by checkedStep, step by step from its first element, which faults at the exact hold with
-// the same elements written before it. Inside a block the loop is the plain one: the time
-// read back from the element before, the state kept at hand. (On an AMD EPYC, a test after
+// the same elements written before it. Inside a block the loop is the plain one, the time
+// and the state kept at hand. (On an AMD EPYC, a test after
 // every step, with the elements written as each step passed, measured 1.055 times the plain
 // loop for RK4, these blocks 0.93; for RK2 the blocks cost about 1.5 % more than that test,
 // and blocks of 256 or 1024 steps more than blocks of 64.)
@@ -284,11 +294,11 @@ void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<Sy
         for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
             const std::int32_t count =
                 end - done < kSeriesBlockSteps ? end - done : kSeriesBlockSteps;
-            blockTime[0] = time[done];
+            double now = time[done];
             for (std::int32_t i = 0; i < count; ++i) {
                 StepIncrements<dim> s;
                 stepIncrements<Holding::Deferred>(system, z, h, s);
-                blockTime[i + 1] = static_cast<double>(N(blockTime[i]) + h);
+                blockTime[i + 1] = now = static_cast<double>(N(now) + h);
 #pragma GCC unroll 8
                 for (std::size_t j = 0; j < dim; ++j)
                     blockStates[j][i] = z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
