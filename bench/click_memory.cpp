@@ -3,8 +3,8 @@
 // the click needs. Prints the growth and its ratio to the arrays; goal: at most 1.02.
 //   click_memory [N]
 #include "CountedMessages.h"
-#include "Main.h"
 #include "Model.h"
+#include "Synthesis.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,8 @@
 // drawn (grid, axes, labels, 2 × 2000 segments) on an image of the window's box.
 #include "Appearance.h"
 #include "Canvas.h"
-#include "DCurve.h"
+#include "DCurvePicture.h"
+#include "DPartition.h"
 
 #include <QGuiApplication>
 #include <QImage>

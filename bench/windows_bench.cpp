@@ -8,12 +8,14 @@
 #include "CalcOpt.h"
 #include "Canvas.h"
 #include "CountedMessages.h"
-#include "Main.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "OptimalControl.h"
 #include "PaintBox.h"
 #include "PlainTwins.h"
+#include "Synthesis.h"
 #include "TimeHistory.h"
+#include "Tuning.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>

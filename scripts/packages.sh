@@ -24,8 +24,10 @@ PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imag
 # The screenshots of the README, made from the program on a private X server.
 SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-dejavu-core
     fonts-dejavu-extra)
-# The independent tools of the validation (scripts/validate.sh only).
-VALIDATION_PACKAGES=(octave octave-control python3-numpy python3-scipy python3-matplotlib)
+# The independent tools of the validation (scripts/validate.sh only): the peers, with
+# OpenBLAS as Octave's BLAS, and mpmath for the exact reference.
+VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy python3-scipy
+    python3-matplotlib python3-mpmath)
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -2,7 +2,11 @@
 # Makes the README's pictures from the real program: builds it (as scripts/run.sh does),
 # starts it on a private X server in a Russian locale and walks through a first design with
 # the default values, taking a screenshot of each window; renders the icon at 48 and 256 px.
-# Output: docs/screenshots/{main,calcopt,dcurve,model,icon-48,icon-256}.png
+# Then it types a plant whose U(0) is not the largest real part of its D-partition curve
+# (KALVOR_DCURVE_PLANT, the texts of q, a1, a2, b0, b1; "1 2 3 -1 1" unless set) and takes the
+# D-partition window again.
+# Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,icon-48,icon-256}.png, or in
+# KALVOR_SCREENSHOT_DIR where set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -16,7 +20,7 @@ cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DKALVOR_BUILD_TESTS=OFF \
     -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-run -j "$(nproc)" >/dev/null
 
-out=docs/screenshots
+out=${KALVOR_SCREENSHOT_DIR:-docs/screenshots}
 mkdir -p "$out"
 rsvg-convert -w 48 -h 48 -o "$out/icon-48.png" data/kalvor.svg
 rsvg-convert -w 256 -h 256 -o "$out/icon-256.png" data/kalvor.svg
@@ -102,3 +106,22 @@ click "$model" 557 42
 sleep 5
 shot "$model" model
 close "$model"
+
+# type <window> <x> <y> <text>: replaces the text of the edit box at client coordinates.
+type_into() {
+    click "$1" "$2" "$3"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 -- "$4"
+}
+read -r -a plant <<<"${KALVOR_DCURVE_PLANT:-1 2 3 -1 1}"
+for i in 0 1 2 3 4; do
+    type_into "$main" $((78 + 112 * i)) 194 "${plant[$i]}" # qEdit, a1Edit, ... b1Edit
+done
+click "$main" 60 242 # "Вычислить"
+click "$main" 300 306
+xdotool key Up # from the third task back to the second
+sleep 0.3
+click "$main" 100 346
+dcurve=$(window '^Кривая D-разбиения')
+shot "$dcurve" dcurve-whole
+close "$dcurve"

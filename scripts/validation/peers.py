@@ -5,8 +5,9 @@ polynomial with that m).
 
     python3 peers.py <data directory>
 
-Reads plants.csv and octave_synthesis.csv there (the regulator gains r0, r1 are derived
-from Octave's care gains) and writes scipy_tuning.csv and numpy_dcurve.csv."""
+Reads plants.csv, exact_tuning.csv and exact_dcurve.csv there (the plants of the two subsets
+and their regulator gains r0, r1, from the exact stabilising solution) and writes
+scipy_tuning.csv and numpy_dcurve.csv."""
 import csv
 import math
 import os
@@ -23,26 +24,11 @@ FINAL_GAIN = -8.4375
 RTOL, ATOL = 1e-12, 1e-14
 DCURVE_INDICES = [0, 1, 2, 5, 17, 50, 100, 173, 500, 1000, 1500, 2000]
 DCURVE_STEP = 200.0 / 2000
-MAX_COEFFICIENT = 50.0
 
 
 def read_rows(path):
     with open(path) as f:
         return list(csv.DictReader(line for line in f if not line.startswith("#")))
-
-
-def gains(plant, octave):
-    b1 = float(plant["b1"])
-    k1, k2 = -float(octave["K1"]), -float(octave["K2"])
-    if b1 * k2 + 1 == 0:
-        return 0.0, 0.0  # no output feedback law (the program divides by zero there)
-    return k1 / (b1 * k2 + 1), k2 / (b1 * k2 + 1)
-
-
-def well_posed(r0, r1):
-    # r1 that is zero up to rounding (b0 = 0 makes it so) leaves the regulator without its
-    # derivative term; such plants are left out.
-    return r0 != 0 and abs(r1) > 1e-9 * abs(r0)
 
 
 def initial_state(q, a1, a2, b0, b1):
@@ -90,32 +76,12 @@ def integrate(f, z0, t_end):
     return result.y[:, -1]
 
 
-def evenly(items, count):
-    step = max(1, len(items) // count)
-    return items[::step][:count]
-
-
-def tuning(plants, octave, out):
+def tuning(subset, out):
     out.write("# scipy %s, numpy %s: solve_ivp DOP853 rtol %g atol %g; y(0) = %g, y'(0) = %g, "
               "tEnd = %g, u0 = %g\n" % (scipy.__version__, np.__version__, RTOL, ATOL, Y0, Y1,
                                         T_END, U0))
     out.write("id,r0,r1,m,kind,j,x1,x2,u,J\n")
-    candidates = []
-    for p in plants:
-        o = octave[p["id"]]
-        if o["care"] != "0" or p["set"] not in ("grid", "random"):
-            continue
-        r0, r1 = gains(p, o)
-        if not well_posed(r0, r1):
-            continue
-        q, a1, a2, b0, b1 = (float(p[k]) for k in ("q", "a1", "a2", "b0", "b1"))
-        if initial_state(q, a1, a2, b0, b1) is None:
-            continue
-        # Leave out loops too stiff for an explicit solver at this tolerance.
-        if all(max(map(abs, coefficients(a2, b0, b1, r0, r1, m))) <= MAX_COEFFICIENT
-               for m in TUNING_GAINS + [FINAL_GAIN]):
-            candidates.append((p, r0, r1))
-    for p, r0, r1 in evenly(candidates, 30):
+    for p, r0, r1 in subset:
         q, a1, a2, b0, b1 = (float(p[k]) for k in ("q", "a1", "a2", "b0", "b1"))
         x10, x20 = initial_state(q, a1, a2, b0, b1)
         head = "%s,%.17g,%.17g" % (p["id"], r0, r1)
@@ -133,22 +99,14 @@ def tuning(plants, octave, out):
             out.write("%s,%.17g,transient,%d,%.17g,%.17g,%.17g,\n" % (head, FINAL_GAIN, j, *z))
 
 
-def dcurve(plants, octave, out):
+def dcurve(subset, out):
     out.write("# numpy %s: m(jw) = B/A - 1/(r0 + r1*jw) in complex128, numpy.roots of "
               "(1 + m*(r0 + r1*s))*A(s) - (r0 + r1*s)*B(s)\n" % np.__version__)
     out.write("id,r0,r1,i,omega,re_m,im_m,root_re,root_im\n")
     omegas = [0.0]
     for _ in range(2000):
         omegas.append(omegas[-1] + DCURVE_STEP)  # accumulated by addition, as the window does
-    candidates = []
-    for p in plants:
-        o = octave[p["id"]]
-        if o["care"] != "0" or float(p["a1"]) == 0:
-            continue
-        r0, r1 = gains(p, o)
-        if well_posed(r0, r1):
-            candidates.append((p, r0, r1))
-    for p, r0, r1 in evenly(candidates, 30):
+    for p, r0, r1 in subset:
         a1, a2, b0, b1 = (float(p[k]) for k in ("a1", "a2", "b0", "b1"))
         for i in DCURVE_INDICES:
             s = 1j * omegas[i]
@@ -162,12 +120,23 @@ def dcurve(plants, octave, out):
 
 
 def main(directory):
-    plants = read_rows(os.path.join(directory, "plants.csv"))
-    octave = {row["id"]: row for row in read_rows(os.path.join(directory, "octave_synthesis.csv"))}
+    plants = {row["id"]: row for row in read_rows(os.path.join(directory, "plants.csv"))}
+    for key in ("q", "a1", "a2", "b0", "b1"):
+        for p in plants.values():
+            p[key] = float.fromhex(p[key + "_hex"])  # the doubles themselves
+
+    def subset(name):
+        seen, out = set(), []
+        for row in read_rows(os.path.join(directory, name)):
+            if row["id"] not in seen:
+                seen.add(row["id"])
+                out.append((plants[row["id"]], float(row["r0"]), float(row["r1"])))
+        return out
+
     with open(os.path.join(directory, "scipy_tuning.csv"), "w") as out:
-        tuning(plants, octave, out)
+        tuning(subset("exact_tuning.csv"), out)
     with open(os.path.join(directory, "numpy_dcurve.csv"), "w") as out:
-        dcurve(plants, octave, out)
+        dcurve(subset("exact_dcurve.csv"), out)
 
 
 if __name__ == "__main__":

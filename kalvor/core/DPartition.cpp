@@ -1,0 +1,69 @@
+#include "DPartition.h"
+
+#include <kalvor/Arith.h>
+
+#include <cmath>
+
+namespace kalvor {
+
+namespace {
+
+Ext sq(Ext x) {
+    return x * x;
+}
+
+} // namespace
+
+DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, double r1) {
+    DCurve curve;
+    curve.U.resize(kDCurveSteps + 1);
+    curve.V.resize(kDCurveSteps + 1);
+    const double dw = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
+
+    // The coefficients of both numerators in powers of ω, in the grouping of the formulas.
+    // They are products of at most four doubles, far inside the extended range, so they
+    // cannot fault: computing them once gives the same values, and the same first fault,
+    // as computing them at every frequency.
+    const Ext r0sq = sq(r0);
+    const Ext r1sq = sq(r1);
+    const Ext a1sq = sq(a1);
+    const Ext g = Ext(b1) * a2 - b0;    // b1·a2 − b0
+    const Ext c = sq(a2) - Ext(2) * a1; // a2² − 2·a1
+    const Ext u4 = r1sq * g - r0;
+    const Ext u2 = r0sq * g + r1sq * b0 * a1 - c * r0;
+    const Ext u0 = (Ext(b0) * a1 * r0 - a1sq) * r0;
+    const Ext v4 = Ext(r1) - r1sq * b1;
+    const Ext v2 = r1sq * (Ext(b1) * a1 - Ext(a2) * b0) - r0sq * b1 + c * r1;
+    const Ext v0 = r0sq * (Ext(b1) * a1 - Ext(b0) * a2) + a1sq * r1;
+
+    double omega = 0.0;
+    for (int i = 0; i <= kDCurveSteps; ++i) {
+        if (i > 0)
+            omega = hold(Ext(omega) + dw);
+        const Ext w = omega;
+        const Ext w2 = w * w;
+        const Ext w4 = w2 * w2;
+        // Held first: its overflow comes before anything U or V could meet, and U's
+        // division comes before V's.
+        const double den = hold((sq(Ext(r1) * w) + r0sq) * (sq(Ext(a1) - w2) + sq(Ext(a2) * w)));
+        curve.U[i] = hold((w4 * u4 + w2 * u2 + u0) / den);
+        curve.V[i] = hold(w * (w4 * v4 + w2 * v2 + v0) / den);
+    }
+
+    curve.minU = curve.U[0];
+    curve.maxV = std::fabs(curve.V[0]);
+    for (int i = 1; i <= kDCurveSteps; ++i) {
+        if (std::fabs(curve.V[i]) > curve.maxV)
+            curve.maxV = std::fabs(curve.V[i]);
+        if (curve.U[i] < curve.minU)
+            curve.minU = curve.U[i];
+    }
+    // Apart from the loop above, so that minU and maxV are found exactly as before.
+    curve.maxU = curve.U[0];
+    for (int i = 1; i <= kDCurveSteps; ++i)
+        if (curve.U[i] > curve.maxU)
+            curve.maxU = curve.U[i];
+    return curve;
+}
+
+} // namespace kalvor

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a screen reader learns about the controls and pictures of the windows. Nothing here
+// changes a pixel or the tab order.
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace kalvor {
+
+// Installs the accessible interfaces of the program's own kinds of control: a window made of a
+// plain widget is a window, the progress indicator a panel, and a combo box is named by its
+// accessible name rather than by its current text (the paint box, a picture, installs its own).
+// Idempotent; called by the constructors that need it, before any interface of such a control
+// exists.
+void installAccessibleInterfaces();
+
+// The accessible name that a label gives the control it stands by: its text without the
+// trailing " =" or ":" ("kx11 =" gives "kx11", "Выберите решаемую задачу:" gives
+// "Выберите решаемую задачу").
+QString labelName(const QString &labelText);
+
+// Ties a label to the control it stands by: the label becomes the control's buddy (a screen
+// reader reports the control as labelled by it), and the control is named after it.
+void tieLabel(QLabel &label, QWidget &control, const QString &description = QString());
+
+// Names a control whose label does not name it alone (several "Ранг =" labels, results).
+void nameControl(QWidget &control, const QString &name, const QString &description = QString());
+
+// Shows a result in an edit box from its first character on. A changed text is announced by
+// the edit box itself; a result computed anew that equals the shown text is announced all
+// the same, as the same text update, so that a screen reader says the value of every
+// computation.
+void showResult(QLineEdit &edit, const QString &text);
+
+} // namespace kalvor

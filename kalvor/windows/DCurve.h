@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Canvas.h"
+#include "MessageBoxes.h"
+#include "RegulatorData.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class QHideEvent;
+class QShowEvent;
+
+namespace kalvor {
+
+class PaintBox;
+
+} // namespace kalvor
+
+// The window of the second task. It has no controls but its paint box, whose paint
+// handler computes the curve from the record as it stands and draws it at every paint.
+class TDCurveForm : public QWidget {
+    Q_OBJECT
+public:
+    TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messages,
+                QWidget *parent = nullptr);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The record's values that the curve depends on, bit for bit.
+    using CurveInputs = std::array<std::uint64_t, 6>;
+
+    void pboxPaint(kalvor::Canvas &canvas, int width, int height);
+    void reportFault(const CurveInputs &inputs, const QString &message);
+
+    const TRegulatorData &data_;
+    kalvor::MessageSink &messages_;
+    kalvor::PaintBox *pbox = nullptr;
+    // The inputs whose fault has been reported: every repaint meets the same fault again,
+    // and it is reported once, not after every paint.
+    std::optional<CurveInputs> reportedInputs_;
+    std::optional<QString> pendingReport_; // the fault box still to be shown
+    QPointer<QWindow> watchedWindow_;      // whose exposes repaint the box
+};

@@ -1,0 +1,299 @@
+#include "Main.h"
+
+#include "Accessibility.h"
+#include "Appearance.h"
+#include "HandlerGuard.h"
+#include "LibCall.h"
+#include "LongWork.h"
+#include "NumberText.h"
+#include "Synthesis.h"
+
+#include <kalvor/Arith.h>
+#include <kalvorlib.h>
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <vector>
+
+namespace {
+
+// The design's decimal defaults, in the separator of the user's locale so that they
+// always convert.
+QString decimalText(double value) {
+    return kalvor::writeNumber(value, QLocale());
+}
+
+const QString taskItems[] = {
+    QStringLiteral("Расчет оптимально-управляющего сигнала и оптимального переходного процесса"),
+    QStringLiteral(
+        "Расчет кривой D-разбиения в плоскости параметра m квазиоптимального регулятора"),
+    QStringLiteral("Моделирование оптимального процесса настройки коэффициента усиления "
+                   "регулятора квазиоптимальной системы"),
+};
+
+// The window font in its condensed face where there is one: the layout was designed for a
+// narrow face, and the longest task item fills the combo box only in a condensed one.
+QFont formFont() {
+    QFont font = kalvor::windowFont();
+    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
+    return font;
+}
+
+// Shows a result from its first character on, as a number is read, even when the field
+// is too narrow for all of it; a screen reader says it (kalvor::showResult).
+void showResult(QLineEdit *edit, const QString &text) {
+    kalvor::showResult(*edit, text);
+}
+
+} // namespace
+
+TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
+    : QWidget(parent), messages_(messages) {
+    kalvor::installAccessibleInterfaces();
+    setWindowTitle(QStringLiteral("Kalvor"));
+    setFont(formFont());
+    QPalette look = palette();
+    look.setColor(QPalette::Window, look.color(QPalette::Button));
+    setPalette(look);
+    kalvor::placeWindow(*this, 192, 107, 662, 404);
+
+    kalvor::addHeading(*this, QStringLiteral("Исходные данные:"), 8, 8, 12);
+    QLabel *kx11Label = kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
+    QLabel *kx12Label = kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
+    QLabel *kx21Label = kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
+    QLabel *kx22Label = kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
+    QLabel *ku1Label = kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
+    QLabel *ku2Label = kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
+    QLabel *ky1Label = kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
+    QLabel *ky2Label = kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
+    kalvor::addLabel(*this, QStringLiteral("Управляемость"), 304, 96);
+    kalvor::addLabel(*this, QStringLiteral("Наблюдаемость"), 440, 96);
+    QLabel *rankULabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
+    QLabel *rankYLabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
+    kalvor::addHeading(*this, QStringLiteral("Введите:"), 8, 160, 12);
+    QLabel *qLabel = kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
+    QLabel *a1Label = kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
+    QLabel *a2Label = kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
+    QLabel *b0Label = kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
+    QLabel *b1Label = kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
+    QLabel *A11Label = kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
+    QLabel *A12Label = kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
+    QLabel *A22Label = kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
+    QLabel *taskLabel =
+        kalvor::addHeading(*this, QStringLiteral("Выберите решаемую задачу:"), 8, 272, 12);
+
+    // Created in the order of the tab sequence.
+    kx11Edit = kalvor::addEdit(*this, "kx11Edit", 56, 32, 65, QStringLiteral("0"));
+    kx21Edit = kalvor::addEdit(*this, "kx21Edit", 56, 64, 65, QStringLiteral("-2"));
+    kx12Edit = kalvor::addEdit(*this, "kx12Edit", 192, 32, 65, QStringLiteral("1"));
+    kx22Edit = kalvor::addEdit(*this, "kx22Edit", 192, 64, 65, QStringLiteral("-5"));
+    ku1Edit = kalvor::addEdit(*this, "ku1Edit", 320, 32, 65, QStringLiteral("0"));
+    ku2Edit = kalvor::addEdit(*this, "ku2Edit", 320, 64, 65, QStringLiteral("1"));
+    ky1Edit = kalvor::addEdit(*this, "ky1Edit", 456, 32, 65, QStringLiteral("1"));
+    ky2Edit = kalvor::addEdit(*this, "ky2Edit", 456, 64, 65, QStringLiteral("2"));
+    RankButton =
+        kalvor::addButton(*this, "RankButton", 8, 120, 113, QStringLiteral("Вычислить ранг"));
+    RankUEdit = kalvor::addEdit(*this, "RankUEdit", 320, 120, 65, QString());
+    RankYEdit = kalvor::addEdit(*this, "RankYEdit", 456, 120, 65, QString());
+    qEdit = kalvor::addEdit(*this, "qEdit", 48, 184, 65, decimalText(0.15));
+    a1Edit = kalvor::addEdit(*this, "a1Edit", 160, 184, 65, QStringLiteral("3"));
+    a2Edit = kalvor::addEdit(*this, "a2Edit", 272, 184, 65, decimalText(2.5));
+    b0Edit = kalvor::addEdit(*this, "b0Edit", 384, 184, 65, QStringLiteral("6"));
+    b1Edit = kalvor::addEdit(*this, "b1Edit", 496, 184, 65, decimalText(0.1));
+    A11Edit = kalvor::addEdit(*this, "A11Edit", 168, 232, 89, QString());
+    GetCoefButton =
+        kalvor::addButton(*this, "GetCoefButton", 8, 232, 105, QStringLiteral("Вычислить"));
+    A12Edit = kalvor::addEdit(*this, "A12Edit", 320, 232, 89, QString());
+    A22Edit = kalvor::addEdit(*this, "A22Edit", 472, 232, 89, QString());
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    // The text is exactly what was chosen or typed: no completion, and Enter adds no item.
+    ComboBox1->setCompleter(nullptr);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    for (const QString &item : taskItems)
+        ComboBox1->addItem(item);
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
+    ComboBox1->setGeometry(8, 296, 641, 21);
+
+    GoButton = kalvor::addButton(*this, "GoButton", 56, 336, 89, QStringLiteral("Решить"));
+    GoButton->setEnabled(false);
+    QuitButton = kalvor::addButton(*this, "QuitButton", 496, 336, 75, QStringLiteral("Выход"));
+
+    QWidget *const tabOrder[] = {
+        kx11Edit,   kx21Edit,      kx12Edit,  kx22Edit, ku1Edit,   ku2Edit,  ky1Edit,   ky2Edit,
+        RankButton, RankUEdit,     RankYEdit, qEdit,    a1Edit,    a2Edit,   b0Edit,    b1Edit,
+        A11Edit,    GetCoefButton, A12Edit,   A22Edit,  ComboBox1, GoButton, QuitButton};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // Each box is named by the label beside it; a result says what it is the result of.
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        const char *description;
+    } inputs[] = {
+        {kx11Label, kx11Edit, "Матрица состояния, строка 1, столбец 1"},
+        {kx21Label, kx21Edit, "Матрица состояния, строка 2, столбец 1"},
+        {kx12Label, kx12Edit, "Матрица состояния, строка 1, столбец 2"},
+        {kx22Label, kx22Edit, "Матрица состояния, строка 2, столбец 2"},
+        {ku1Label, ku1Edit, "Вектор входа, элемент 1"},
+        {ku2Label, ku2Edit, "Вектор входа, элемент 2"},
+        {ky1Label, ky1Edit, "Вектор выхода, элемент 1"},
+        {ky2Label, ky2Edit, "Вектор выхода, элемент 2"},
+        {qLabel, qEdit, "Вес выхода в критерии качества"},
+        {a1Label, a1Edit, "Коэффициент a1 знаменателя передаточной функции объекта"},
+        {a2Label, a2Edit, "Коэффициент a2 знаменателя передаточной функции объекта"},
+        {b0Label, b0Edit, "Коэффициент b0 числителя передаточной функции объекта"},
+        {b1Label, b1Edit, "Коэффициент b1 числителя передаточной функции объекта"},
+    };
+    for (const auto &input : inputs)
+        kalvor::tieLabel(*input.label, *input.edit, QString::fromUtf8(input.description));
+    const struct {
+        QLabel *label;
+        QLineEdit *edit;
+        const char *name;
+        const char *description;
+    } results[] = {
+        {rankULabel, RankUEdit, "Ранг управляемости",
+         "Результат проверки ранга: ранг матрицы управляемости"},
+        {rankYLabel, RankYEdit, "Ранг наблюдаемости",
+         "Результат проверки ранга: ранг матрицы наблюдаемости"},
+        {A11Label, A11Edit, "A11", "Результат синтеза: элемент A11 решения уравнения Риккати"},
+        {A12Label, A12Edit, "A12", "Результат синтеза: элемент A12 решения уравнения Риккати"},
+        {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
+    };
+    for (const auto &result : results) {
+        result.label->setBuddy(result.edit);
+        kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
+                            QString::fromUtf8(result.description));
+    }
+    kalvor::tieLabel(*taskLabel, *ComboBox1);
+    kalvor::nameControl(*ComboBox1->lineEdit(), kalvor::labelName(taskLabel->text()));
+    kalvor::nameControl(*ComboBox1->view(), QStringLiteral("Список задач"));
+
+    connect(RankButton, &QPushButton::clicked, this, &TMainForm::RankButtonClick);
+    connect(GetCoefButton, &QPushButton::clicked, this, &TMainForm::GetCoefButtonClick);
+    connect(GoButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
+    connect(QuitButton, &QPushButton::clicked, this, &TMainForm::QuitButtonClick);
+}
+
+void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
+    calcOptForm_ = calcOpt;
+    dCurveForm_ = dCurve;
+    modelForm_ = model;
+    // Only the main window keeps the program running.
+    for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
+        if (window)
+            window->setAttribute(Qt::WA_QuitOnClose, false);
+    if (dCurveForm_)
+        connect(this, &TMainForm::recordChanged, dCurveForm_, qOverload<>(&QWidget::update));
+}
+
+void TMainForm::RankButtonClick() {
+    // Nothing acts while a computation runs (kalvor::workInProgress).
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        const QLocale locale;
+        const auto read = kalvor::readNumbers(
+            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale);
+        if (!read) {
+            messages_.error(QStringLiteral("Неверно введено число!"));
+            return;
+        }
+        const std::vector<double> &v = *read;
+        const int rankU =
+            kalvor::callLibrary([&] { return GetRank(v[0], v[1], v[2], v[3], v[4], v[5]); });
+        // The transposed matrix with the output row: the rank of the observability matrix.
+        const int rankY =
+            kalvor::callLibrary([&] { return GetRank(v[0], v[2], v[1], v[3], v[6], v[7]); });
+        showResult(RankUEdit, QString::number(rankU));
+        showResult(RankYEdit, QString::number(rankY));
+        if (rankU == 0 && rankY == 0)
+            messages_.warning(QStringLiteral("Система не управляема и не наблюдаема"));
+    });
+}
+
+void TMainForm::GetCoefButtonClick() {
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        const QLocale locale;
+        const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
+        if (!read) {
+            messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            return;
+        }
+        const std::vector<double> &v = *read;
+        // Everything is computed aside and becomes the record only when the click reaches
+        // its end, so the task windows never see parts of two syntheses.
+        TRegulatorData next = kalvor::solveRiccati(v[0], v[1], v[2], v[3], v[4]);
+        showResult(A11Edit, kalvor::writeNumber(next.A11, locale));
+        showResult(A12Edit, kalvor::writeNumber(next.A12, locale));
+        showResult(A22Edit, kalvor::writeNumber(next.A22, locale));
+        if (!kalvor::constraintsHold(next))
+            messages_.warning(QStringLiteral("Не выполняются ограничения!"));
+        kalvor::computeGains(next);
+        data_ = next;
+        GoButton->setEnabled(true);
+        emit recordChanged();
+    });
+}
+
+void TMainForm::GoButtonClick() {
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        const QString text = ComboBox1->currentText();
+        const struct {
+            QString key;
+            QWidget *window;
+        } tasks[] = {
+            {QStringLiteral("Расчет оптим"), calcOptForm_},
+            {QStringLiteral("Расчет кривой"), dCurveForm_},
+            {QStringLiteral("Моделирование"), modelForm_},
+        };
+        for (const auto &task : tasks) {
+            if (text.startsWith(task.key, Qt::CaseSensitive)) {
+                if (task.window) {
+                    if (task.window->isMinimized())
+                        task.window->showNormal();
+                    else
+                        task.window->show();
+                    task.window->raise();
+                    task.window->activateWindow();
+                }
+                return;
+            }
+        }
+        messages_.warning(QStringLiteral("Выберите решаемую задачу"));
+    });
+}
+
+void TMainForm::QuitButtonClick() {
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] { close(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    kalvor::guardHandler(messages_, [this] {
+        for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
+            if (window)
+                window->close();
+    });
+    event->accept();
+    // The program ends with its main window, whatever else is open.
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,58 @@
+#include "Model.h"
+
+#include "LibCall.h"
+#include "NumberText.h"
+#include "PaintBox.h"
+#include "Tuning.h"
+
+#include <kalvor/Arith.h>
+#include <kalvorlib.h>
+
+#include <QLocale>
+
+using kalvor::Ext;
+using kalvor::hold;
+
+TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent)
+    : TSimulationForm(data, messages, parent, QStringLiteral("ModelForm"),
+                      QStringLiteral("Моделирование оптимального процесса настройки коэффициента "
+                                     "усиления регулятора"),
+                      QRect(213, 231, 631, 480), kalvor::SimulationLayout{8, 520, true}) {
+    pbox->setAccessibleTexts(QStringLiteral("Процесс настройки коэффициента усиления"),
+                             kalvor::emptyChartDescription());
+}
+
+void TModelForm::compute(const kalvor::SimulationInputs &in) {
+    using namespace kalvor;
+    const BusyCursor busy;
+    const TRegulatorData data = data_; // the regulator values of this click
+    PictureInWork picture(*pbox);
+    // The final m under the plot, at (nearest(0.6·W), yB).
+    const ChartFrame frame = chartFrame(picture.width, picture.height);
+    const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
+    const QLocale locale;
+    runOffThread([&](WorkStages &stages) {
+        const TuningStart start = tuningStart(data, in.y0, in.y1);
+        // The arrays must fit before the tuning begins: a run that cannot end is refused at
+        // once, not after three passes over N steps.
+        checkSeriesMemory(5, in.N);
+        const double m = tuneGain(data, start, in.tEnd, in.N,
+                                  [&](int pass) { stages.begin(tuningStage(pass)); });
+        const RegulatorCoefficients c = regulatorCoefficients(data, m);
+
+        stages.begin(simulationStage());
+        SeriesArray T(in.N), X1(in.N), X2(in.N), U(in.N), Y(in.N);
+        callLibrary([&] {
+            RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
+                c.c2, in.tEnd, X1.data(), X2.data(), U.data(), T.data());
+        });
+        const ValueRange range = tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data());
+
+        stages.begin(drawingStage());
+        const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
+                                   frame.yB};
+        picture.drawChart(recorder_, in.tEnd, in.N,
+                          chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
+                          range.max, caption);
+    });
+}

@@ -1,0 +1,191 @@
+#include "PaintBox.h"
+
+#include "Accessibility.h"
+#include "LongWork.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kalvor {
+
+namespace {
+
+// A paint box is a picture, with its name and description. Its context menu, which the mouse
+// opens, is opened by the action "ShowMenu" too: the box takes no keyboard focus, so no key
+// opens it.
+class Picture final : public QAccessibleWidget {
+public:
+    explicit Picture(PaintBox *box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override {
+        if (actionName != showMenuAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (workInProgress()) // input is dropped while a computation runs
+            return;
+        PaintBox *box = static_cast<PaintBox *>(object());
+        box->contextMenu()->popup(box->mapToGlobal(box->rect().center()));
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *paintBoxInterface(const QString &className, QObject *object) {
+    if (className == QLatin1String(PaintBox::staticMetaObject.className()))
+        return new Picture(static_cast<PaintBox *>(object));
+    return nullptr;
+}
+
+// Installs the picture interface of the paint boxes once, before the first box exists.
+void installPictureInterface() {
+    static const bool installed = [] {
+        QAccessible::installFactory(paintBoxInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : QWidget(parent) {
+    setGeometry(left, top, width, height);
+    setFixedSize(width, height);
+    image_ = emptyImage();
+    installAccessibleInterfaces();
+    installPictureInterface();
+}
+
+QImage PaintBox::emptyImage() const {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(static_cast<int>(std::ceil(width() * ratio)),
+                 static_cast<int>(std::ceil(height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void PaintBox::matchDeviceRatio() {
+    if (image_.devicePixelRatio() == devicePixelRatioF())
+        return;
+    // Moved to a screen of another resolution: the picture cannot be drawn again (nothing
+    // keeps what it shows), so it is scaled.
+    QImage resized = emptyImage();
+    QPainter painter(&resized);
+    painter.drawImage(QRectF(0, 0, width(), height()), image_);
+    painter.end();
+    image_ = std::move(resized);
+}
+
+PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
+
+PaintBox::Drawing::~Drawing() {
+    box_.update();
+}
+
+PaintBox::Drawing PaintBox::beginDrawing() {
+    matchDeviceRatio();
+    return Drawing(*this);
+}
+
+QImage PaintBox::pictureToDrawOn() {
+    matchDeviceRatio();
+    QImage copy = image_;
+    copy.detach(); // drawn on by another thread while this box may paint its own
+    return copy;
+}
+
+void PaintBox::showPicture(QImage picture) {
+    image_ = std::move(picture);
+    update();
+}
+
+void PaintBox::clear() {
+    image_ = emptyImage();
+    update();
+    describePicture(emptyDescription_);
+}
+
+void PaintBox::setAccessibleTexts(const QString &name, const QString &emptyDescription) {
+    setAccessibleName(name);
+    emptyDescription_ = emptyDescription;
+    describePicture(emptyDescription);
+}
+
+void PaintBox::describePicture(const QString &description) {
+    // Qt announces every description set, also an unchanged one.
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+}
+
+void PaintBox::setPaintHandler(PaintHandler handler) {
+    handler_ = std::move(handler);
+    update();
+}
+
+void PaintBox::paintEvent(QPaintEvent *) {
+    if (handler_)
+        runPaintHandler();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), image_);
+}
+
+void PaintBox::runPaintHandler() noexcept {
+    // Every paint starts from an empty box (the window's background shows through), in
+    // the box's current font, at the current device pixel ratio.
+    if (image_.devicePixelRatio() == devicePixelRatioF())
+        image_.fill(Qt::transparent);
+    else
+        image_ = emptyImage();
+    ImageCanvas canvas(image_, font());
+    handler_(canvas, width(), height());
+}
+
+void PaintBox::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // Hidden with its window (closed); a minimised window keeps its picture.
+    if (!event->spontaneous())
+        clear();
+}
+
+QImage PaintBox::shownPicture() {
+    // grab() paints the box as its window shows it (a paint handler draws anew), at the
+    // device pixel ratio of the box.
+    return grab().toImage();
+}
+
+void PaintBox::copyPicture() {
+    QGuiApplication::clipboard()->setImage(shownPicture());
+}
+
+QMenu *PaintBox::contextMenu() {
+    if (!menu_) {
+        menu_ = new QMenu(this);
+        menu_->setObjectName(QStringLiteral("pboxMenu"));
+        menu_->setAccessibleName(QStringLiteral("Меню рисунка"));
+        QAction *copy = menu_->addAction(QStringLiteral("Копировать рисунок"));
+        copy->setObjectName(QStringLiteral("copyPictureAction"));
+        connect(copy, &QAction::triggered, this, &PaintBox::copyPicture);
+    }
+    return menu_;
+}
+
+void PaintBox::contextMenuEvent(QContextMenuEvent *event) {
+    contextMenu()->popup(event->globalPos());
+    event->accept();
+}
+
+} // namespace kalvor

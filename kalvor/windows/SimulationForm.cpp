@@ -1,0 +1,245 @@
+#include "SimulationForm.h"
+
+#include "Accessibility.h"
+#include "Appearance.h"
+#include "HandlerGuard.h"
+#include "NumberText.h"
+#include "PaintBox.h"
+
+#include <kalvor/Arith.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace kalvor {
+
+namespace {
+
+// The first number in a small text file, or nullopt.
+std::optional<std::uint64_t> readCount(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const std::uint64_t value = file.readAll().trimmed().toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Room left under a limit, given the files holding the limit and the current use.
+std::optional<std::uint64_t> roomUnder(const QString &limitPath, const QString &usagePath) {
+    const auto limit = readCount(limitPath); // "max" (no limit) does not read as a number
+    const auto usage = readCount(usagePath);
+    if (!limit || !usage)
+        return std::nullopt;
+    return *limit > *usage ? *limit - *usage : 0;
+}
+
+} // namespace
+
+std::uint64_t availableMemory() {
+    std::uint64_t available = 0;
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    // Read whole: /proc files have no size, so reading line by line until atEnd() stops at once.
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &lineText : meminfo.readAll().split('\n')) {
+            // "MemAvailable:   24378432 kB"
+            if (!lineText.startsWith("MemAvailable:"))
+                continue;
+            const QList<QByteArray> fields = lineText.simplified().split(' ');
+            bool ok = false;
+            const std::uint64_t kib = fields.size() >= 2 ? fields[1].toULongLong(&ok) : 0;
+            if (ok && kib <= std::numeric_limits<std::uint64_t>::max() / 1024)
+                available = kib * 1024;
+            break;
+        }
+    }
+    for (const auto &room :
+         {roomUnder(QStringLiteral("/sys/fs/cgroup/memory.max"),
+                    QStringLiteral("/sys/fs/cgroup/memory.current")),
+          roomUnder(QStringLiteral("/sys/fs/cgroup/memory/memory.limit_in_bytes"),
+                    QStringLiteral("/sys/fs/cgroup/memory/memory.usage_in_bytes"))}) {
+        if (room && *room < available)
+            available = *room;
+    }
+    return available;
+}
+
+bool seriesFit(int count, std::int32_t N, std::uint64_t available) {
+    if (count <= 0)
+        return true;
+    const std::uint64_t elements = static_cast<std::uint64_t>(N < 0 ? 0 : N) + 1;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(elements, sizeof(double), &bytes) ||
+        __builtin_mul_overflow(bytes, static_cast<std::uint64_t>(count), &bytes))
+        return false;
+    return bytes <= available / 4 * 3;
+}
+
+void checkSeriesMemory(int count, std::int32_t N) {
+    if (!seriesFit(count, N, availableMemory()))
+        throw std::bad_alloc();
+}
+
+namespace {
+std::int64_t seriesObtained = 0;
+std::int64_t seriesAlive = 0;
+} // namespace
+
+SeriesArray::SeriesArray(std::int32_t N)
+    : data_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N < 0 ? 0 : N) + 1)) {
+    ++seriesObtained;
+    ++seriesAlive;
+}
+
+SeriesArray::~SeriesArray() {
+    --seriesAlive;
+}
+
+std::int64_t SeriesArray::obtained() {
+    return seriesObtained;
+}
+
+std::int64_t SeriesArray::alive() {
+    return seriesAlive;
+}
+
+QString tuningStage(int pass) {
+    return QStringLiteral("Настройка коэффициента усиления: проход %1 из 3").arg(pass);
+}
+
+QString simulationStage() {
+    return QStringLiteral("Моделирование переходного процесса");
+}
+
+QString drawingStage() {
+    return QStringLiteral("Построение графика");
+}
+
+PictureInWork::PictureInWork(PaintBox &box)
+    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
+      box_(box) {}
+
+PictureInWork::~PictureInWork() {
+    box_.showPicture(std::move(image));
+    if (description_)
+        box_.describePicture(*description_);
+}
+
+void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+                              const std::array<ChartSeries, 4> &series, double min, double max,
+                              const std::optional<ChartCaption> &caption) {
+    const QString words = chartDescription(tEnd, N, series, caption, locale_);
+    description_ = interruptedChartDescription();
+    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
+    description_ = words;
+}
+
+BusyCursor::BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace kalvor
+
+TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages,
+                                 QWidget *parent, const QString &objectName, const QString &caption,
+                                 QRect outerGeometry, const kalvor::SimulationLayout &layout)
+    : QWidget(parent), data_(data), messages_(messages) {
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    setFont(kalvor::windowFont());
+    kalvor::placeWindow(*this, outerGeometry.left(), outerGeometry.top(), outerGeometry.width(),
+                        outerGeometry.height());
+
+    const int x = layout.shift;
+    using kalvor::addButton, kalvor::addEdit, kalvor::addLabel;
+    Label1 = kalvor::addHeading(*this, QStringLiteral("Параметры расчета:"), 8 + x, 8,
+                                12, // 9 point at 96 pixels per inch
+                                "Label1");
+    Label2 = addLabel(*this, QStringLiteral("y(0) ="), 16 + x, 40, "Label2");
+    y0Edit = addEdit(*this, "y0Edit", 56 + x, 32, 65, QStringLiteral("10"));
+    Label3 = addLabel(*this, QStringLiteral("y'(0) ="), 144 + x, 40, "Label3");
+    y1Edit = addEdit(*this, "y1Edit", 192 + x, 32, 65, QStringLiteral("3"));
+    Label6 = addLabel(*this, QStringLiteral("tкон ="), 280 + x, 40, "Label6");
+    t1Edit = addEdit(*this, "t1Edit", 320 + x, 32, 65, QStringLiteral("5"));
+    Label4 = addLabel(*this, QStringLiteral("N ="), 408 + x, 40, "Label4");
+    NEdit = addEdit(*this, "NEdit", 440 + x, 32, 49, QStringLiteral("50"));
+    CalcButton =
+        addButton(*this, "CalcButton", layout.buttonLeft, 32, 75, QStringLiteral("Рассчитать"));
+    ExitButton = addButton(*this, "ExitButton", layout.buttonLeft, 32, 75, QStringLiteral("Выход"));
+    ExitButton->hide();
+    pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
+    pbox->setObjectName(QStringLiteral("pbox"));
+    progress = new kalvor::ProgressPanel(*this, *pbox);
+
+    kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
+    kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
+    kalvor::tieLabel(*Label6, *t1Edit, QStringLiteral("Конечное время расчета"));
+    kalvor::tieLabel(*Label4, *NEdit, QStringLiteral("Число шагов интегрирования"));
+
+    setTabOrder(y0Edit, y1Edit);
+    setTabOrder(y1Edit, t1Edit);
+    if (layout.calcBeforeN) {
+        setTabOrder(t1Edit, CalcButton);
+        setTabOrder(CalcButton, NEdit);
+        setTabOrder(NEdit, ExitButton);
+    } else {
+        setTabOrder(t1Edit, NEdit);
+        setTabOrder(NEdit, CalcButton);
+        setTabOrder(CalcButton, ExitButton);
+    }
+
+    connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
+    connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
+}
+
+void TSimulationForm::CalcButtonClick() {
+    // Only the shown button of the pair acts, and none while a computation runs: an
+    // accessibility client's action reaches a hidden button too, and reaches any button while
+    // the input is dropped.
+    if (kalvor::workInProgress() || !CalcButton->isVisibleTo(this))
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        using namespace kalvor;
+        // Each text is converted right after it is taken; the first that does not convert
+        // ends the click before anything is computed.
+        const QLocale locale;
+        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale);
+        const std::optional<std::int32_t> N = numbers ? readInteger(NEdit->text()) : std::nullopt;
+        if (!N || (*N < 0 && refusesNegativeN())) {
+            messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            return;
+        }
+
+        const std::vector<double> &v = *numbers;
+        compute(SimulationInputs{v[0], v[1], v[2], *N});
+
+        CalcButton->hide();
+        ExitButton->show();
+    });
+}
+
+void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &)> &work) {
+    kalvor::runOffThread(*progress, work, stageObserver_);
+}
+
+void TSimulationForm::ExitButtonClick() {
+    if (kalvor::workInProgress() || !ExitButton->isVisibleTo(this))
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        ExitButton->hide();
+        CalcButton->show();
+        close();
+    });
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "LongWork.h"
+#include "MessageBoxes.h"
+#include "RegulatorData.h"
+#include "TimeHistory.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <QImage>
+#include <QLocale>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kalvor {
+
+class Canvas;
+class PaintBox;
+class ProgressPanel;
+
+// The stages of a computation, as its progress indicator names them.
+QString tuningStage(int pass); // the tuning pass `pass` (1 to 3) of three
+QString simulationStage();
+QString drawingStage();
+
+// The four numbers typed in a simulation window.
+struct SimulationInputs {
+    double y0, y1, tEnd;
+    std::int32_t N;
+};
+
+// Where the controls of a simulation window stand: both windows have the same row of
+// controls, shifted by `shift` pixels, with the button pair at `buttonLeft`.
+struct SimulationLayout {
+    int shift;
+    int buttonLeft;
+    bool calcBeforeN; // "Рассчитать" comes before the N box in the tab sequence
+};
+
+// Bytes of memory that this process can still obtain without the system running short:
+// MemAvailable of /proc/meminfo, lowered to the room left under the process's memory
+// control group limit when there is one. Zero when nothing can be read.
+std::uint64_t availableMemory();
+
+// Whether `count` arrays of N+1 doubles each fit in `available` bytes. The size is computed
+// without wrapping around; at most three quarters of the available memory are taken, so the
+// rest of the system and of the process keep room to run.
+bool seriesFit(int count, std::int32_t N, std::uint64_t available);
+
+// Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
+// Linux promises memory that it may not have, so an array that is too large would not fail
+// when obtained but get the process killed when written: the bound is checked first.
+void checkSeriesMemory(int count, std::int32_t N);
+
+// A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
+// that obtained it and freed when it goes out of scope.
+class SeriesArray {
+public:
+    explicit SeriesArray(std::int32_t N);
+    ~SeriesArray();
+    SeriesArray(const SeriesArray &) = delete;
+    SeriesArray &operator=(const SeriesArray &) = delete;
+
+    double *data() { return data_.get(); }
+    double &operator[](std::int64_t i) { return data_[static_cast<std::size_t>(i)]; }
+
+    // How many series were obtained since the start and how many are alive now (tests).
+    static std::int64_t obtained();
+    static std::int64_t alive();
+
+private:
+    std::unique_ptr<double[]> data_;
+};
+
+// The busy cursor while a handler computes; restored when it goes out of scope, before the
+// handler's fault box is shown.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The picture of a paint box taken to be drawn on away from the box (on the thread that
+// computes); it becomes the box's picture again when this goes out of scope, also when a
+// fault ended the drawing, so what was drawn stays on the box.
+class PictureInWork {
+public:
+    explicit PictureInWork(PaintBox &box);
+    ~PictureInWork();
+    PictureInWork(const PictureInWork &) = delete;
+    PictureInWork &operator=(const PictureInWork &) = delete;
+
+    // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
+    // takes them with the picture: those of the chart once it is drawn whole, those of an
+    // interrupted chart when a fault ends it.
+    void drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+                   const std::array<ChartSeries, 4> &series, double min, double max,
+                   const std::optional<ChartCaption> &caption = std::nullopt);
+
+    QImage image;
+    const QFont font;
+    const int width, height; // of the box, in logical pixels
+
+private:
+    PaintBox &box_;
+    const QLocale locale_;
+    std::optional<QString> description_; // none while nothing was drawn
+};
+
+} // namespace kalvor
+
+// What the two simulation windows share: the row of inputs y(0), y'(0), tкон and N, the pair
+// of buttons "Рассчитать" and "Выход" in one place, and the paint box of the chart.
+// "Рассчитать" reads the four inputs and hands them to the window's computation; a
+// computation that draws its chart completely swaps the buttons (the done state), and
+// "Выход" swaps them back and closes the window. Closing from the title bar changes nothing.
+class TSimulationForm : public QWidget {
+    Q_OBJECT
+public:
+    void CalcButtonClick();
+    void ExitButtonClick();
+
+    // Every chart is drawn on this canvas too (tests); nullptr for none. It is drawn on by
+    // the thread that computes.
+    void setRecorder(kalvor::Canvas *recorder) { recorder_ = recorder; }
+
+    // Told each stage of a computation as it begins, on the thread that computes (tests).
+    void setStageObserver(std::function<void(const QString &)> observer) {
+        stageObserver_ = std::move(observer);
+    }
+
+protected:
+    TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent,
+                    const QString &objectName, const QString &caption, QRect outerGeometry,
+                    const kalvor::SimulationLayout &layout);
+
+    // The computation of one click, after the four inputs have converted. Ends by a fault, or
+    // by drawing the chart completely.
+    virtual void compute(const kalvor::SimulationInputs &inputs) = 0;
+
+    // Runs the long part of a computation off the user-interface thread while the handler
+    // waits (kalvor::runOffThread), with this window's progress indicator.
+    void runOffThread(const std::function<void(kalvor::WorkStages &)> &work);
+
+    // Whether a negative N is refused with the input message.
+    virtual bool refusesNegativeN() const = 0;
+
+    const TRegulatorData &data_;
+    kalvor::MessageSink &messages_;
+    kalvor::Canvas *recorder_ = nullptr;
+    std::function<void(const QString &)> stageObserver_;
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label6;
+    QLineEdit *y0Edit;
+    QLineEdit *y1Edit;
+    QLineEdit *t1Edit;
+    QLineEdit *NEdit;
+    QPushButton *CalcButton;
+    QPushButton *ExitButton;
+    kalvor::PaintBox *pbox;
+    kalvor::ProgressPanel *progress;
+};

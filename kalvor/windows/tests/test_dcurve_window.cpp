@@ -1,0 +1,332 @@
+// The D-partition window on the offscreen platform: its layout, a picture drawn from the
+// record as it stands at each paint, and faults reported once, after the paint.
+#include "Appearance.h"
+#include "Canvas.h"
+#include "DCurve.h"
+#include "DCurvePicture.h"
+#include "DPartition.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "PaintBox.h"
+#include "RegulatorData.h"
+
+#include <kalvor/Arith.h>
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+Q_DECLARE_METATYPE(TRegulatorData)
+
+using kalvor::MessageKind;
+using kalvor::PaintBox;
+using kalvor::RecordedMessages;
+
+namespace {
+
+TRegulatorData record(double a1, double a2, double b0, double b1, double r0, double r1) {
+    TRegulatorData d;
+    d.q = 0.15;
+    d.a1 = a1;
+    d.a2 = a2;
+    d.b0 = b0;
+    d.b1 = b1;
+    d.r0 = r0;
+    d.r1 = r1;
+    return d;
+}
+
+const TRegulatorData kExample = record(3, 2.5, 6, 0.1, -0.125, -0.05);
+const TRegulatorData kDefault = record(3, 2.5, 6, 0.1, -0.1356245652, -0.05010681319);
+
+// The picture that the curve of a record gives on an empty image of the box, drawn up to
+// the fault if there is one.
+QImage expectedPicture(const TRegulatorData &d, const QFont &font) {
+    QImage image(593, 489, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    kalvor::ImageCanvas canvas(image, font);
+    try {
+        kalvor::DrawDCurve(canvas, 593, 489,
+                           kalvor::ComputeDCurve(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1));
+    } catch (const kalvor::FpError &) {
+    }
+    return image;
+}
+
+bool hasColor(const QImage &image, const QColor &color) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color)
+                return true;
+    return false;
+}
+
+RecordedMessages::Box faultBox(const QString &text) {
+    return {MessageKind::Fault, QStringLiteral("Kalvor"), text};
+}
+
+// The window system tells the window that it is uncovered.
+void expose(QWidget &window) {
+    QExposeEvent event(QRegion(QRect(QPoint(0, 0), window.size())));
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+}
+
+} // namespace
+
+class TestDCurveWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void layout() {
+        TRegulatorData data = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(data, messages);
+        QCOMPARE(form.windowTitle(),
+                 QStringLiteral(
+                     "Кривая D-разбиения в плоскости параметра m квазиоптимального регулятора"));
+        QCOMPARE(form.size(), QSize(619 - kalvor::kFrameWidth, 527 - kalvor::kFrameHeight));
+        QCOMPARE(form.pos(), QPoint(192, 107));
+        QCOMPARE(form.font(), kalvor::windowFont());
+        const QList<QWidget *> children = form.findChildren<QWidget *>();
+        QCOMPARE(children.size(), 1);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        QVERIFY(pbox);
+        QCOMPARE(pbox->geometry(), QRect(8, 8, 593, 489));
+        QCOMPARE(pbox->font(), kalvor::windowFont());
+        QVERIFY(!form.isVisible());
+    }
+
+    // Every paint computes the curve from the record's values at that moment.
+    void paintsTheCurrentRecord() {
+        TRegulatorData data = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(data, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        pbox->repaint();
+        const QImage example = expectedPicture(kExample, pbox->font());
+        QCOMPARE(pbox->image(), example);
+        QCOMPARE(pbox->image().pixelColor(30, 100), kalvor::colors::black); // axis on xL
+
+        data = kDefault;
+        QCOMPARE(pbox->image(), example); // nothing repaints on its own
+        pbox->repaint();
+        QCOMPARE(pbox->image(), expectedPicture(kDefault, pbox->font()));
+        QVERIFY(pbox->image() != example);
+        QTest::qWait(20);
+        QCOMPARE(messages.boxes.size(), 0);
+    }
+
+    void faults_data() {
+        QTest::addColumn<TRegulatorData>("data");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("cleared");   // the white box and the U(0) text
+        QTest::addColumn<bool>("gridDrawn"); // the vertical grid
+        const QString invalid = QStringLiteral("Invalid floating point operation.");
+        QTest::newRow("a1 = 0") << record(0, 2.5, 6, 0.1, -0.125, -0.05) << invalid << false
+                                << false;
+        QTest::newRow("r0 = 0") << record(3, 2.5, 6, 0.1, 0, -0.05) << invalid << false << false;
+        // a2 = b1 = r1 = 0 with a1 < 0 and b0 < 0: V = 0, and U falls from U(0) on.
+        QTest::newRow("V = 0 everywhere, U(0) the largest real part")
+            << record(-2, 0, -1, 0, 1, 0) << invalid << true << true;
+        QTest::newRow("V = 0 everywhere") << record(2, 0, 1, 0, 1, 0) << invalid << true << true;
+    }
+
+    // A fault is reported once for the values that caused it, after the paint; the box
+    // keeps what was drawn before it and the window stays usable.
+    void faults() {
+        QFETCH(TRegulatorData, data);
+        QFETCH(QString, message);
+        QFETCH(bool, cleared);
+        QFETCH(bool, gridDrawn);
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        shown = data;
+        pbox->repaint();
+        QCOMPARE(messages.boxes.size(), 0); // not from inside the paint
+        QTRY_COMPARE(messages.boxes.size(), 1);
+        QCOMPARE(messages.boxes[0], faultBox(message));
+
+        const QImage &image = pbox->image();
+        QCOMPARE(image, expectedPicture(data, pbox->font()));
+        QCOMPARE(hasColor(image, kalvor::colors::white), cleared);
+        QCOMPARE(hasColor(image, kalvor::colors::black), cleared);
+        QCOMPARE(hasColor(image, kalvor::colors::silver), gridDrawn);
+        QVERIFY(!hasColor(image, kalvor::colors::green));
+
+        // The same values fault at every repaint, and are not reported again.
+        for (int i = 0; i < 3; ++i) {
+            pbox->repaint();
+            form.update();
+            QTest::qWait(10);
+        }
+        QCOMPARE(messages.boxes.size(), 1);
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+
+        // A good record draws again; the faulty one coming back is reported again.
+        shown = kDefault;
+        pbox->repaint();
+        QCOMPARE(pbox->image(), expectedPicture(kDefault, pbox->font()));
+        shown = data;
+        pbox->repaint();
+        QTRY_COMPARE(messages.boxes.size(), 2);
+        QCOMPARE(messages.boxes[1], faultBox(message));
+    }
+
+    void otherFaultyValuesReportAgain() {
+        TRegulatorData shown = record(0, 2.5, 6, 0.1, -0.125, -0.05);
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(messages.boxes.size(), 1);
+
+        shown = record(1e300, 2.5, 6, 0.1, -0.125, -0.05); // another synthesis, another fault
+        pbox->repaint();
+        QTRY_COMPARE(messages.boxes.size(), 2);
+        QCOMPARE(messages.boxes[0], faultBox("Invalid floating point operation."));
+        QCOMPARE(messages.boxes[1], faultBox("Floating point overflow."));
+        QTest::qWait(20);
+        QCOMPARE(messages.boxes.size(), 2);
+    }
+
+    // Where U(0) is the smallest real part the whole curve is drawn, without a fault box.
+    void u0SmallestDraws_data() {
+        QTest::addColumn<TRegulatorData>("data");
+        QTest::newRow("U(0) = -2") << record(1, 2, -1, 0, 1, 0);
+        QTest::newRow("U(0) = 0") << record(1, 2, -1, 0, -1, 0);
+    }
+
+    void u0SmallestDraws() {
+        QFETCH(TRegulatorData, data);
+        TRegulatorData shown = data;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        pbox->repaint();
+        QTest::qWait(20);
+        QCOMPARE(messages.boxes.size(), 0);
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+        QVERIFY(hasColor(pbox->image(), kalvor::colors::green));
+    }
+
+    // Records far from the usual still paint: a pole on the frequency grid, and faults
+    // met late in the computation or the drawing.
+    void extremeRecords_data() {
+        QTest::addColumn<TRegulatorData>("data");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("undamped, pole at the grid point ω ≈ 1")
+            << record(1, 0, 6, 0.1, -0.125, -0.05) << QStringList();
+        QTest::newRow("20·U(0) beyond 64 bits") << record(3, 2.5, 6, 0.1, -1e-18, -0.05)
+                                                << QStringList{"Invalid floating point operation."};
+        QTest::newRow("denominator beyond the double range")
+            << record(1e300, 2.5, 6, 0.1, -0.125, -0.05) << QStringList{"Floating point overflow."};
+    }
+
+    void extremeRecords() {
+        QFETCH(TRegulatorData, data);
+        QFETCH(QStringList, messages);
+        TRegulatorData shown = data;
+        RecordedMessages recorded;
+        TDCurveForm form(shown, recorded);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        pbox->repaint();
+        QTest::qWait(20);
+        QStringList texts;
+        for (const RecordedMessages::Box &box : recorded.boxes)
+            texts << box.text;
+        QCOMPARE(texts, messages);
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+    }
+
+    // A synthesis in the main window repaints the open window at once with its new record.
+    void repaintsAfterSynthesis() {
+        RecordedMessages messages;
+        TMainForm main(messages);
+        TDCurveForm form(main.regulatorData(), messages);
+        main.setTaskWindows(nullptr, &form, nullptr);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const auto synthesize = [&](const QString &a1) {
+            main.findChild<QLineEdit *>(QStringLiteral("a1Edit"))->setText(a1);
+            QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("GetCoefButton")),
+                              Qt::LeftButton);
+        };
+        synthesize(QStringLiteral("3"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        const QImage first = expectedPicture(main.regulatorData(), pbox->font());
+        QTRY_COMPARE(pbox->image(), first);
+
+        synthesize(QStringLiteral("4"));
+        QCOMPARE(main.regulatorData().a1, 4.0);
+        const QImage second = expectedPicture(main.regulatorData(), pbox->font());
+        QVERIFY(second != first);
+        QTRY_COMPARE(pbox->image(), second);
+        QVERIFY(messages.boxes.isEmpty());
+    }
+
+    // Uncovered, the window draws the record as it stands, not the picture it kept; a faulty
+    // record is reported once however often it is uncovered, and never from inside a paint.
+    void exposeDrawsTheCurrentRecord() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(pbox->image(), expectedPicture(kExample, pbox->font()));
+
+        shown = kDefault;
+        expose(form);
+        QTRY_COMPARE(pbox->image(), expectedPicture(kDefault, pbox->font()));
+
+        shown = record(0, 2.5, 6, 0.1, -0.125, -0.05); // a1 = 0
+        expose(form);
+        QCOMPARE(messages.boxes.size(), 0); // not from inside the paint
+        QTRY_COMPARE(messages.boxes.size(), 1);
+        for (int i = 0; i < 3; ++i)
+            expose(form);
+        form.showMinimized();
+        form.showNormal();
+        QTRY_COMPARE(pbox->image(), expectedPicture(shown, pbox->font()));
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.boxes, QList<RecordedMessages::Box>{faultBox(
+                                     QStringLiteral("Invalid floating point operation."))});
+    }
+
+    // Closed and opened again, the window reports its fault again.
+    void reopenedReportsAgain() {
+        TRegulatorData shown = record(3, 2.5, 6, 0.1, 0, -0.05);
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(messages.boxes.size(), 1);
+        form.close();
+        QVERIFY(!form.isVisible());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(messages.boxes.size(), 2);
+        QCOMPARE(messages.boxes[1], faultBox("Invalid floating point operation."));
+    }
+};
+
+QTEST_MAIN(TestDCurveWindow)
+#include "test_dcurve_window.moc"
