@@ -108,8 +108,8 @@ struct Silent {
     static constexpr bool stopsAt(std::int32_t, std::int32_t) { return false; }
 };
 
-// The steps between two calls of the callback in the exports: about 2.5 ms of RK8 at its
-// fastest, 1 ms of RK2, well under the 20 ms in which a stop is to take effect, and so few
+// The steps between two calls of the callback in the exports: about 3 ms of RK8 and 1 ms
+// of RK2 on an AMD EPYC, well under the 20 ms in which a stop is to take effect, and so few
 // calls that they cost nothing measurable. A multiple of both Deferred block lengths
 // (kSeriesBlockSteps, kBlockSteps), so that the exports' Deferred blocks are the plain
 // run's.
