@@ -101,9 +101,10 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
                X2.data());
     const ValueRange range =
         optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
-    PictureInWork picture(box);
-    picture.drawChart(nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                      range.min, range.max);
+    // The click keeps a copy of the chart for the box's files.
+    PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
+    picture.drawChart(nullptr, kTEnd, N, T.data(),
+                      chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max);
     return {X1[N], U[N]};
 }
 
@@ -136,9 +137,10 @@ std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::P
     const ChartFrame frame = chartFrame(box.width(), box.height());
     const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
                                static_cast<int>(nearest(Ext(0.6L) * box.width())), frame.yB};
-    PictureInWork picture(box);
-    picture.drawChart(nullptr, kTEnd, N, chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
-                      range.min, range.max, caption);
+    PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
+    picture.drawChart(nullptr, kTEnd, N, T.data(),
+                      chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max,
+                      caption, m);
     return {m, Y[N]};
 }
 

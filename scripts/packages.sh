@@ -15,12 +15,16 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
-    qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra)
+    qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra qt6-svg-dev)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
+# The files that the program saves, read back by other programs: pictures by poppler's
+# pdftoppm and pdftotext, data by Python's csv and numpy.
+FILE_TEST_PACKAGES=(poppler-utils python3 python3-numpy)
 # The icon's PNG sizes are drawn from its SVG at build time.
 ICON_PACKAGES=(librsvg2-bin)
 # The Debian packages and the checks of the installed files.
-PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imagemagick)
+PACKAGING_PACKAGES=(debhelper dpkg-dev lintian desktop-file-utils appstream imagemagick
+    shared-mime-info)
 # The screenshots of the README, made from the program on a private X server.
 SCREENSHOT_PACKAGES=(xvfb openbox xdotool x11-utils imagemagick locales fonts-dejavu-core
     fonts-dejavu-extra)
@@ -31,3 +35,5 @@ VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy py
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The start-up benchmark: a private X server and the watcher of its windows.
+STARTUP_PACKAGES=(xvfb libx11-dev locales)

@@ -4,9 +4,12 @@
 # the default values, taking a screenshot of each window; renders the icon at 48 and 256 px.
 # Then it types a plant whose U(0) is not the largest real part of its D-partition curve
 # (KALVOR_DCURVE_PLANT, the texts of q, a1, a2, b0, b1; "1 2 3 -1 1" unless set) and takes the
-# D-partition window again.
-# Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,icon-48,icon-256}.png, or in
-# KALVOR_SCREENSHOT_DIR where set.
+# D-partition window again. Last it saves the tuning's picture through its context menu and
+# the design through the main window's menu, and opens that design in a second start from the
+# command line.
+# Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,picture-menu,save-picture,
+# design-menu,icon-48,icon-256}.png, or in KALVOR_SCREENSHOT_DIR where set; with
+# SHOTS=<folder>, also design-from-command-line.png there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -105,6 +108,34 @@ model=$(window '^Моделирование')
 click "$model" 557 42
 sleep 5
 shot "$model" model
+
+# screen_shot <window> <name>: the screen over the window, with the menu that it opened.
+screen_shot() {
+    local info x y width height
+    info=$(xwininfo -id "$1")
+    x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
+    width=$(awk '/Width:/ { print $2 }' <<<"$info")
+    height=$(awk '/Height:/ { print $2 }' <<<"$info")
+    sleep 1
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out/$2.png"
+    echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
+}
+files=$work/files
+mkdir -p "$files"
+# The picture's context menu; its second item saves the picture.
+xdotool mousemove --window "$model" 312 260 click 3
+sleep 0.5
+screen_shot "$model" picture-menu
+xdotool key Down Down Return
+sleep 1 # the dialog's window settles
+dialog=$(window '^Сохранить рисунок$')
+xdotool type --delay 20 "$files/model.svg"
+shot "$dialog" save-picture
+xdotool key Return
+sleep 1
+grep -q '<text' "$files/model.svg"
+echo "saved through the menu: $files/model.svg"
 close "$model"
 
 # type <window> <x> <y> <text>: replaces the text of the edit box at client coordinates.
@@ -125,3 +156,35 @@ click "$main" 100 346
 dcurve=$(window '^Кривая D-разбиения')
 shot "$dcurve" dcurve-whole
 close "$dcurve"
+
+# The main window's design menu, opened on its background; then Ctrl+S saves the design with
+# q = 0,2 typed.
+xdotool mousemove --window "$main" 60 242 click 1 # back to the main window
+xdotool mousemove --window "$main" 230 100 click 3
+sleep 0.5
+screen_shot "$main" design-menu
+xdotool key Escape
+click "$main" 80 194
+xdotool key ctrl+a type "0,2"
+xdotool key ctrl+s
+sleep 1
+dialog=$(window '^Сохранить проект$')
+xdotool type --delay 20 "$files/design"
+xdotool key Return
+sleep 1
+grep -q '"qEdit": "0,2"' "$files/design.kalvor"
+echo "saved with Ctrl+S: $files/design.kalvor"
+
+# The design opened at start, in a second start of the program.
+if [ -n "${SHOTS:-}" ]; then
+    mkdir -p "$SHOTS"
+    close "$main"
+    LANG=$locale LC_ALL=$locale build-run/kalvor/kalvor "$files/design.kalvor" \
+        >"$work/kalvor2.log" 2>&1 &
+    pids+=($!)
+    second=$(window '^Kalvor$')
+    xdotool windowactivate --sync "$second" mousemove 1023 767
+    sleep 1
+    import -frame -window "$second" "$SHOTS/design-from-command-line.png"
+    echo "$SHOTS/design-from-command-line.png"
+fi

@@ -41,6 +41,15 @@ for size in 16 24 32 48 64 128 256; do
         grep -qx "$size $size"
 done
 
+echo "== the MIME type of design files, read by shared-mime-info"
+mime=$work/mime
+mkdir -p "$mime/packages"
+cp "$prefix/share/mime/packages/org.kalvor.kalvor.xml" "$mime/packages/"
+update-mime-database "$mime"
+grep -qx '50:application/x-kalvor-design:\*.kalvor' "$mime/globs2"
+grep -q '^MimeType=application/x-kalvor-design;$' "$desktop"
+echo "shared-mime-info: *.kalvor is application/x-kalvor-design"
+
 echo "== the installed program's command line"
 installed=$prefix/bin/kalvor
 expect() { # expect <exit code> <stdout file> <stderr file> -- <arguments...>

@@ -14,11 +14,12 @@ namespace {
 constexpr std::string_view programName = "kalvor";
 
 constexpr std::string_view helpText =
-    "Usage: kalvor [Qt option...]\n"
+    "Usage: kalvor [Qt option...] [FILE]\n"
     "Kalvor designs the optimal regulator of a second-order plant (W(s) = (b1 s + b0) /\n"
     "(s^2 + a2 s + a1), criterion: the integral of q y^2 + u^2). Everything is typed into\n"
     "its windows; the interface is Russian.\n"
     "\n"
+    "  FILE         a design (.kalvor) to open at start: its texts fill the windows\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -76,6 +77,7 @@ StartDecision decideStart(const std::vector<std::string_view> &arguments,
                           const DisplayEnvironment &environment) {
     std::string_view platform = environment.qpaPlatform;
     bool displayArgument = false;
+    std::string designFile;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--version")
@@ -84,6 +86,13 @@ StartDecision decideStart(const std::vector<std::string_view> &arguments,
         if (argument == "--help")
             return {StartAction::PrintText, 0, std::string(helpText)};
 
+        if (!argument.empty() && argument[0] != '-') {
+            if (!designFile.empty())
+                return refuse(2, "more than one file given ('" + designFile + "', '" +
+                                     std::string(argument) + "'); a design opens one at a time");
+            designFile = argument;
+            continue;
+        }
         const std::string_view name = optionName(argument);
         const std::size_t equals = name.find('=');
         if (equals != std::string_view::npos &&
@@ -108,7 +117,9 @@ StartDecision decideStart(const std::vector<std::string_view> &arguments,
     if (needsDisplay(platform) && !displayArgument && environment.display.empty() &&
         environment.waylandDisplay.empty())
         return refuse(1, "no graphical display (DISPLAY or WAYLAND_DISPLAY is not set)");
-    return {};
+    StartDecision decision;
+    decision.designFile = std::move(designFile);
+    return decision;
 }
 
 std::string unusedArgumentLine(std::string_view argument) {

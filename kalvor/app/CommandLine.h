@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's command line, read before the application object exists: Kalvor takes no
-// options of its own but --version and --help, and passes Qt's standard options on to Qt.
+// options of its own but --version and --help, passes Qt's standard options on to Qt, and
+// takes one argument that is no option: a design file to open at start.
 
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ enum class StartAction {
 struct StartDecision {
     StartAction action = StartAction::OpenWindows;
     int exitCode = 0;
-    std::string text; // ends with a newline when not empty
+    std::string text;         // ends with a newline when not empty
+    std::string designFile{}; // to open at start (OpenWindows), empty for none
 };
 
 // The environment variables that decide whether a window system can be reached.
@@ -29,9 +31,10 @@ struct DisplayEnvironment {
     std::string_view waylandDisplay; // WAYLAND_DISPLAY
 };
 
-// Decides from the arguments after the program's name. Exit code 2 for an argument that is
-// neither --version, --help nor one of Qt's standard options, exit code 1 when the chosen
-// platform needs a display and none is set.
+// Decides from the arguments after the program's name. An argument that does not begin with
+// a dash is the design file. Exit code 2 for an option that is neither --version, --help nor
+// one of Qt's standard options and for a second file, exit code 1 when the chosen platform
+// needs a display and none is set.
 StartDecision decideStart(const std::vector<std::string_view> &arguments,
                           const DisplayEnvironment &environment);
 

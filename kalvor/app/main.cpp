@@ -8,8 +8,11 @@
 #include "PlatformStart.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,31 @@ QIcon programIcon() {
     return icon;
 }
 
+// Runs the event loop, the user's input held back, until `window` has drawn its first frame
+// (or for a second at most, on a display that does not ask it to).
+void awaitFirstFrame(QWidget &window) {
+    QEventLoop loop;
+    class FirstPaint final : public QObject {
+    public:
+        explicit FirstPaint(QEventLoop &loop) : loop_(loop) {}
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                // Quit once the paint, and the flush of the frame that follows it, are done.
+                QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection);
+            return false;
+        }
+
+    private:
+        QEventLoop &loop_;
+    } firstPaint(loop);
+    window.installEventFilter(&firstPaint);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window.removeEventFilter(&firstPaint);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -48,26 +76,38 @@ int main(int argc, char *argv[]) {
     kalvor::PlatformStartGuard platformStart;
     QApplication app(argc, argv);
     platformStart.release();
-    // Qt takes out the options it used; one that its platform plugin does not take is left.
-    if (argc > 1) {
-        std::fputs(kalvor::unusedArgumentLine(argv[1]).c_str(), stderr);
-        return 2;
+    // Qt takes out the options it used; one that its platform plugin does not take is left,
+    // beside the design file.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] != start.designFile) {
+            std::fputs(kalvor::unusedArgumentLine(argv[i]).c_str(), stderr);
+            return 2;
+        }
     }
     QApplication::setApplicationName(QStringLiteral("Kalvor"));
-    QApplication::setWindowIcon(programIcon());
     // Numbers are read and written in the user's locale; the windows take it from here.
     QLocale::setDefault(QLocale::system());
     QApplication::setFont(kalvor::windowFont());
 
     kalvor::QtMessageBoxes messages;
     // Created in this order; the first is the main window, the task windows stay hidden
-    // until "Решить" shows them.
+    // until "Решить" shows them. What the main window's first frame does not need, the
+    // hidden task windows and the icon drawn at its sizes, comes right after that frame,
+    // before any input is taken: no click can reach a window that is not there yet.
     TMainForm mainForm(messages);
+    mainForm.show();
+    awaitFirstFrame(mainForm);
+    if (!mainForm.isVisible()) // closed before its first frame: the program has ended
+        return 0;
     TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
     TModelForm modelForm(mainForm.regulatorData(), messages);
     mainForm.setTaskWindows(&calcOptForm, &dCurveForm, &modelForm);
+    QApplication::setWindowIcon(programIcon());
 
-    mainForm.show();
+    // A design named on the command line fills the windows' texts; one that cannot be opened
+    // is named in a box, and the windows keep their texts at start.
+    if (!start.designFile.empty())
+        mainForm.openDesign(QString::fromLocal8Bit(start.designFile.c_str()));
     return QApplication::exec();
 }

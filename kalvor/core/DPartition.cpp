@@ -14,11 +14,22 @@ Ext sq(Ext x) {
 
 } // namespace
 
+std::vector<double> dCurveFrequencies() {
+    const double dw = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
+    std::vector<double> omegas(kDCurveSteps + 1);
+    double omega = 0.0;
+    for (int i = 0; i <= kDCurveSteps; ++i) {
+        if (i > 0)
+            omega = hold(Ext(omega) + dw);
+        omegas[i] = omega;
+    }
+    return omegas;
+}
+
 DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, double r1) {
     DCurve curve;
     curve.U.resize(kDCurveSteps + 1);
     curve.V.resize(kDCurveSteps + 1);
-    const double dw = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
 
     // The coefficients of both numerators in powers of ω, in the grouping of the formulas.
     // They are products of at most four doubles, far inside the extended range, so they
@@ -36,11 +47,9 @@ DCurve ComputeDCurve(double a1, double a2, double b0, double b1, double r0, doub
     const Ext v2 = r1sq * (Ext(b1) * a1 - Ext(a2) * b0) - r0sq * b1 + c * r1;
     const Ext v0 = r0sq * (Ext(b1) * a1 - Ext(b0) * a2) + a1sq * r1;
 
-    double omega = 0.0;
+    const std::vector<double> omegas = dCurveFrequencies();
     for (int i = 0; i <= kDCurveSteps; ++i) {
-        if (i > 0)
-            omega = hold(Ext(omega) + dw);
-        const Ext w = omega;
+        const Ext w = omegas[i];
         const Ext w2 = w * w;
         const Ext w4 = w2 * w2;
         // Held first: its overflow comes before anything U or V could meet, and U's

@@ -20,6 +20,10 @@ struct DCurve {
 inline constexpr int kDCurveSteps = 2000;
 inline constexpr double kDCurveOmegaRange = 200.0;
 
+// The frequencies of the curve: ω_0 = 0 and ω_i = ω_(i−1) + Δω, accumulated by addition, with
+// Δω = 200 / 2000 held as a double (so ω_2000 is 200 only up to rounding).
+std::vector<double> dCurveFrequencies();
+
 // Computes the curve of m(s) = B(s)/A(s) − 1/(r0 + r1·s), A(s) = s² + a2·s + a1,
 // B(s) = b1·s + b0, over the frequencies 0..200. An arithmetic fault throws FpError
 // (a1 = 0 or r0 = 0 is the invalid operation 0/0 at ω = 0).

@@ -27,7 +27,7 @@ OptimalLoop optimalLoop(const TRegulatorData &data, double y0, double y1) {
 
 ValueRange optimalOutputAndControl(const TRegulatorData &data, const OptimalLoop &loop,
                                    std::int32_t N, const double *X1, const double *X2, double *Y,
-                                   double *U) {
+                                   double *U, WorkProgress *progress) {
     const double b0 = data.b0, b1 = data.b1;
     Y[0] = hold(Ext(b0) * X1[0] + Ext(b1) * X2[0]);
     const double g1 = hold(Ext(data.a1) - loop.beta0);
@@ -38,6 +38,7 @@ ValueRange optimalOutputAndControl(const TRegulatorData &data, const OptimalLoop
     widen(range, Y[0]);
     widen(range, U[0]);
     for (std::int32_t i = 1; i <= N; ++i) {
+        reportEveryBlock(progress, i, N);
         Y[i] = hold(Ext(b0) * X1[i] + Ext(b1) * X2[i]);
         U[i] = hold(Ext(g1) * X1[i] + Ext(g2) * X2[i]);
         widen(range, X1[i]);

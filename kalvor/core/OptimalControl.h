@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RegulatorData.h"
+#include "WorkProgress.h"
 
 #include <cstdint>
 
@@ -38,9 +39,10 @@ OptimalLoop optimalLoop(const TRegulatorData &data, double y0, double y1);
 
 // Fills Y[i] = b0·X1[i] + b1·X2[i] and U[i] = g1·X1[i] + g2·X2[i] (g1 = a1 − beta0,
 // g2 = a2 − beta1, computed after Y[0]) for i = 0..N, and finds the range of X1, X2, Y, U,
-// visited per instant in that order.
+// visited per instant in that order. `progress`, when given, is told the instants done and
+// may stop the loop (WorkStopped).
 ValueRange optimalOutputAndControl(const TRegulatorData &data, const OptimalLoop &loop,
                                    std::int32_t N, const double *X1, const double *X2, double *Y,
-                                   double *U);
+                                   double *U, WorkProgress *progress = nullptr);
 
 } // namespace kalvor

@@ -2,6 +2,7 @@
 
 #include "OptimalControl.h"
 #include "RegulatorData.h"
+#include "WorkProgress.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,13 +27,18 @@ inline constexpr int kTuningIterations = 3;
 
 // Tunes m from −20 by three gradient steps m := m − (m / (4·J))·J, J from RK8 over 0..t1 in
 // N steps with the coefficients of the current m; returns the final m. `beforePass`, when
-// given, is called with the number of each pass (1 to 3) as it begins.
+// given, is called with the number of each pass (1 to 3) as it begins. With `progress`, each
+// pass runs through RK8WithProgress, which tells it how far the pass is and stops when it
+// answers so (WorkStopped); without, through RK8.
 double tuneGain(const TRegulatorData &data, const TuningStart &start, double t1, std::int32_t N,
-                const std::function<void(int pass)> &beforePass = {});
+                const std::function<void(int pass)> &beforePass = {},
+                WorkProgress *progress = nullptr);
 
 // Fills Y[i] = b0·X1[i] + b1·X2[i] for i = 0..N and finds the range of X1, X2, U, Y, visited
-// per instant in that order, starting from X1[0].
+// per instant in that order, starting from X1[0]. `progress`, when given, is told the
+// instants done and may stop the loop (WorkStopped).
 ValueRange tuningOutput(const TRegulatorData &data, std::int32_t N, const double *X1,
-                        const double *X2, const double *U, double *Y);
+                        const double *X2, const double *U, double *Y,
+                        WorkProgress *progress = nullptr);
 
 } // namespace kalvor

@@ -98,21 +98,26 @@ std::array<ChartSeries, 4> chartSeries(const double *x1, const double *x2, const
 }
 
 QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
-                         const std::optional<ChartCaption> &caption, const QLocale &locale) {
+                         const std::optional<ChartCaption> &caption, const QLocale &locale,
+                         WorkProgress *progress) {
     const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
     const std::int32_t last = N < 0 ? 0 : N;
     QString text = QStringLiteral("Время от 0 до %1, шагов: %2.")
                        .arg(writeNumber(tEnd, locale), QString::number(N));
+    const std::int64_t samples = 4 * (std::int64_t{last} + 1);
+    std::int64_t read = 0;
     for (const ChartSeries &entry : series) {
         double low = entry.samples[0];
         double high = entry.samples[0];
         for (std::int32_t i = 1; i <= last; ++i) {
+            reportEveryBlock(progress, read + i, samples);
             low = std::fmin(low, entry.samples[i]);
             high = std::fmax(high, entry.samples[i]);
         }
         text += QStringLiteral(" %1 кривая %2, %3: в начале %4, в конце %5, значения от %6 до %7.")
                     .arg(entry.colorName, entry.legend, entry.meaning, number(entry.samples[0]),
                          number(entry.samples[last]), number(low), number(high));
+        read += std::int64_t{last} + 1;
     }
     if (caption)
         text += QStringLiteral(" Надпись: %1.").arg(caption->text);
@@ -135,7 +140,7 @@ ChartFrame chartFrame(int W, int H) {
 
 void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
-                     const std::optional<ChartCaption> &caption) {
+                     const std::optional<ChartCaption> &caption, WorkProgress *progress) {
     const QLocale locale;
     const ChartFrame frame = chartFrame(W, H);
 
@@ -210,18 +215,27 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
 
     const std::int64_t xLeg = nearest(Ext(0.8L) * W);
     const std::int64_t ySq = nearest(Ext(0.05L) * W); // from the width, as designed
+    // How far the curves are, in units of work: a sample of the first curve, which computes
+    // the positions that the others take as kept, counts 7; one of the others 5.
+    const std::int64_t samplesPerCurve = N < 0 ? 0 : N;
+    const std::int64_t curveWork = (7 + 3 * 5) * samplesPerCurve;
     for (int s = 0; s < 4; ++s) {
         const ChartSeries &entry = series[static_cast<std::size_t>(s)];
         const double *samples = entry.samples;
+        const std::int64_t weight = s == 0 ? 7 : 5;
+        const std::int64_t doneBefore = s == 0 ? 0 : (7 + 5 * (s - 1)) * samplesPerCurve;
         CurvePath curve(canvas);
         curve.to(frame.xL, pySample(samples[0]));
         canvas.setPenColor(entry.color);
         if (keptValid) {
-            kept.forEach(
-                [&](std::int32_t i, std::int32_t x) { curve.to(x, pySample(samples[i])); });
+            kept.forEach([&](std::int32_t i, std::int32_t x) {
+                reportEveryBlock(progress, i, doneBefore + weight * i, curveWork);
+                curve.to(x, pySample(samples[i]));
+            });
         } else {
             keptValid = s == 0;
             for (std::int32_t i = 1; i <= N; ++i) {
+                reportEveryBlock(progress, i, doneBefore + weight * i, curveWork);
                 const std::int64_t x = px(i);
                 if (keptValid)
                     keptValid = kept.keep(i, x);
@@ -252,13 +266,14 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
 
 void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,
                      double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
-                     double min, double max, const std::optional<ChartCaption> &caption) {
+                     double min, double max, const std::optional<ChartCaption> &caption,
+                     WorkProgress *progress) {
     ImageCanvas canvas(picture, font);
     if (recorder) {
         CanvasPair both(canvas, *recorder);
-        DrawTimeHistory(both, W, H, tEnd, N, series, min, max, caption);
+        DrawTimeHistory(both, W, H, tEnd, N, series, min, max, caption, progress);
     } else {
-        DrawTimeHistory(canvas, W, H, tEnd, N, series, min, max, caption);
+        DrawTimeHistory(canvas, W, H, tEnd, N, series, min, max, caption, progress);
     }
 }
 

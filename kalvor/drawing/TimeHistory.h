@@ -3,6 +3,7 @@
 // The time-history chart of the two simulation windows.
 
 #include "Canvas.h"
+#include "WorkProgress.h"
 
 #include <QColor>
 #include <QFont>
@@ -55,16 +56,21 @@ ChartFrame chartFrame(int W, int H);
 // A value beyond the 64-bit range cannot be rounded at all: an invalid operation, as every
 // conversion of such a value to an integer.
 // An arithmetic fault (equal min and max, tEnd = 0, N = 0, 20·max beyond the 64-bit range)
-// throws FpError where it arises; what was drawn before stays drawn.
+// throws FpError where it arises; what was drawn before stays drawn. `progress`, when given,
+// is told the samples of the four curves drawn, of 4·N, and may stop the drawing there
+// (WorkStopped).
 void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                      const std::array<ChartSeries, 4> &series, double min, double max,
-                     const std::optional<ChartCaption> &caption = std::nullopt);
+                     const std::optional<ChartCaption> &caption = std::nullopt,
+                     WorkProgress *progress = nullptr);
 
 // The chart in words, for a screen reader: the time span and, for each curve, its colour,
 // legend, meaning, first and last value and range, then the caption if any. Values are
 // rounded to four significant digits, the time span and the caption given as drawn.
+// `progress`, when given, is told the samples read, of 4·(N+1), and may stop it there.
 QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
-                         const std::optional<ChartCaption> &caption, const QLocale &locale);
+                         const std::optional<ChartCaption> &caption, const QLocale &locale,
+                         WorkProgress *progress = nullptr);
 
 // What the box of a chart says while no chart is drawn, and after a chart that a fault ended.
 QString emptyChartDescription();
@@ -76,6 +82,7 @@ QString interruptedChartDescription();
 void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,
                      double tEnd, std::int32_t N, const std::array<ChartSeries, 4> &series,
                      double min, double max,
-                     const std::optional<ChartCaption> &caption = std::nullopt);
+                     const std::optional<ChartCaption> &caption = std::nullopt,
+                     WorkProgress *progress = nullptr);
 
 } // namespace kalvor

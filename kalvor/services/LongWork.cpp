@@ -1,41 +1,64 @@
 #include "LongWork.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
 namespace kalvor {
 
 ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
-    : QFrame(&window), label_(new QLabel(this)), bar_(new QProgressBar(this)) {
+    : QFrame(&window), label_(new QLabel(this)), bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("Отменить"), this)) {
     setObjectName(QStringLiteral("ProgressPanel"));
     label_->setObjectName(QStringLiteral("ProgressLabel"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
-    // For a screen reader: what the panel is, and the stage as the description of its label
-    // and bar, announced as it changes.
+    cancel_->setObjectName(QStringLiteral("CancelButton"));
+    // For a screen reader: what the panel is, the stage as the description of its label and
+    // bar, the bar's value as how far the computation is; each announced as it changes.
     setAccessibleName(QStringLiteral("Ход расчета"));
     label_->setAccessibleName(QStringLiteral("Стадия расчета"));
     bar_->setAccessibleName(QStringLiteral("Ход расчета"));
+    cancel_->setAccessibleName(QStringLiteral("Отменить"));
+    cancel_->setAccessibleDescription(
+        QStringLiteral("Остановить расчет: окно останется таким, каким было до него"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
+    // Nothing here takes the focus, so that it stays where the click left it: the keyboard
+    // cancels with Escape.
     setFocusPolicy(Qt::NoFocus);
-    bar_->setRange(0, 0); // no measure of how far: a bar that keeps moving
-    bar_->setTextVisible(false);
+    cancel_->setFocusPolicy(Qt::NoFocus);
+    cancel_->setAutoDefault(false);
     label_->setAlignment(Qt::AlignCenter);
+    bar_->setFormat(QStringLiteral("%p %"));
+    setPercent(std::nullopt);
+    connect(cancel_, &QPushButton::clicked, this, &ProgressPanel::cancelRequested);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(label_);
-    layout->addWidget(bar_);
-    const QSize size(420, 64);
+    auto *row = new QHBoxLayout;
+    row->addWidget(bar_, 1);
+    row->addWidget(cancel_);
+    layout->addLayout(row);
+    const QSize size(420, 76);
     const QRect area = over.geometry();
     setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
     hide();
@@ -51,13 +74,80 @@ QString ProgressPanel::stage() const {
     return label_->text();
 }
 
+void ProgressPanel::setPercent(std::optional<int> percent) {
+    if (!percent) {
+        bar_->setRange(0, 0); // no measure of how far: a bar that keeps moving
+        bar_->setTextVisible(false);
+        return;
+    }
+    bar_->setRange(0, 100);
+    bar_->setTextVisible(true);
+    const int value = std::clamp(*percent, 0, 100);
+    if (value == bar_->value())
+        return;
+    bar_->setValue(value);
+    // Announced: QProgressBar itself tells a screen reader nothing of a new value.
+    QAccessibleValueChangeEvent event(bar_, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+std::optional<int> ProgressPanel::percent() const {
+    if (bar_->maximum() == 0)
+        return std::nullopt;
+    return bar_->value();
+}
+
 namespace {
+
+// What one run of work shares between the thread that computes and the handler's thread.
+struct Run {
+    std::atomic<bool> stop{false};
+    std::atomic<int> permille{0}; // of the whole plan
+
+    // The handler's side.
+    QPointer<QWidget> window;     // the window whose work this is
+    QPointer<QWidget> closeAgain; // a window closed meanwhile, closed again afterwards
+    bool endProgramAgain = false; // a request to end the program made meanwhile
+
+    void endProgram() {
+        endProgramAgain = true;
+        stop = true;
+    }
+};
+
+std::atomic<bool> computing{false};
+
+// The top-level widget that an event for `target` is meant for: a window, or the platform
+// window of one; nullptr for anything else.
+QWidget *windowOf(QObject *target) {
+    if (auto *widget = qobject_cast<QWidget *>(target))
+        return widget->isWindow() ? widget : nullptr;
+    if (auto *platformWindow = qobject_cast<QWindow *>(target)) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == platformWindow)
+                return window;
+    }
+    return nullptr;
+}
+
+// Whether `target` is `window` or lies within it.
+bool within(QObject *target, const QWidget *window) {
+    if (!window)
+        return false;
+    if (auto *widget = qobject_cast<QWidget *>(target))
+        return widget->window() == window;
+    return target == static_cast<QObject *>(window->windowHandle());
+}
 
 // Drops the user's input to every window while it exists: a computation's handler is still
 // running, as if it held the thread, and nothing typed or clicked meanwhile may act later.
+// What stops the work gets through: the panel's "Отменить", Escape in the working window,
+// closing that window, closing the main window and a request to end the program.
 class InputBlocker final : public QObject {
 public:
-    InputBlocker() { qApp->installEventFilter(this); }
+    InputBlocker(Run &run, ProgressPanel &panel) : run_(run), panel_(panel) {
+        qApp->installEventFilter(this);
+    }
     ~InputBlocker() override { qApp->removeEventFilter(this); }
     InputBlocker(const InputBlocker &) = delete;
     InputBlocker &operator=(const InputBlocker &) = delete;
@@ -68,18 +158,30 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Close:
-            // A close request from the title bar is refused, not just left unhandled.
+            closeRequested(windowOf(target));
+            // Refused for now, not just left unhandled: the window closes once the work ends.
             event->ignore();
             return true;
+        case QEvent::Quit:
+            if (target == qApp) {
+                run_.endProgram();
+                return true;
+            }
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            return !reachesCancelButton(target, static_cast<QMouseEvent &>(*event));
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+                within(target, run_.window))
+                run_.stop = true;
+            return true;
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonRelease:
         case QEvent::NonClientAreaMouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
@@ -102,6 +204,31 @@ protected:
     }
 
 private:
+    // Closing the working window stops its work; closing the main window, the one whose
+    // closing ends the program, stops the work too. Other windows stay as they are.
+    void closeRequested(QWidget *window) {
+        if (!window || window->windowType() != Qt::Window)
+            return;
+        if (window == run_.window || window->testAttribute(Qt::WA_QuitOnClose)) {
+            run_.closeAgain = window;
+            run_.stop = true;
+        }
+    }
+
+    // The mouse reaches "Отменить": on its way through the platform window when it points
+    // at the button or the button is held down, then at the button itself.
+    bool reachesCancelButton(QObject *target, const QMouseEvent &event) const {
+        QPushButton *cancel = panel_.cancelButton();
+        if (target == cancel)
+            return true;
+        if (!run_.window || target != static_cast<QObject *>(run_.window->windowHandle()))
+            return false;
+        if (cancel->isDown())
+            return true;
+        QWidget *hit = run_.window->childAt(event.position().toPoint());
+        return cancel->isVisible() && hit == cancel;
+    }
+
     // A modal box opened while the work runs (a fault that another window reports after a
     // paint) must be answerable, or the handler could never go on.
     static bool inModalBox(QObject *target) {
@@ -112,29 +239,63 @@ private:
             return widget->window() == modal;
         return target == static_cast<QObject *>(modal->windowHandle());
     }
+
+    Run &run_;
+    ProgressPanel &panel_;
 };
 
-// Passes the stages of the work to the panel's thread, and to the observer on the spot.
+// Passes the stages of the work to the panel's thread, and to the observer on the spot; keeps
+// how far the whole plan is.
 class PanelStages final : public WorkStages {
 public:
-    PanelStages(ProgressPanel &panel, const std::function<void(const QString &)> &observer)
-        : panel_(panel), observer_(observer) {}
+    PanelStages(Run &run, ProgressPanel &panel, const WorkPlan &plan,
+                const std::function<void(const QString &)> &observer)
+        : run_(run), panel_(panel), plan_(plan), observer_(observer),
+          total_(std::accumulate(plan.begin(), plan.end(), 0.0)) {}
 
     void begin(const QString &stage) override {
+        if (part_ >= 0 && std::size_t(part_) < plan_.size())
+            before_ += plan_[std::size_t(part_)];
+        ++part_;
+        record(before_);
+        if (stage == stage_)
+            return;
+        stage_ = stage;
         QMetaObject::invokeMethod(
             &panel_, [panel = &panel_, stage] { panel->setStage(stage); }, Qt::QueuedConnection);
         if (observer_)
             observer_(stage);
     }
 
+    bool advance(std::int64_t done, std::int64_t total) noexcept override {
+        if (part_ >= 0 && std::size_t(part_) < plan_.size() && total > 0)
+            record(before_ + plan_[std::size_t(part_)] *
+                                 double(std::clamp(done, std::int64_t{0}, total)) / double(total));
+        return stopRequested();
+    }
+
+    bool stopRequested() const override { return run_.stop.load(std::memory_order_relaxed); }
+
 private:
+    void record(double costDone) {
+        if (total_ <= 0)
+            return;
+        const int permille = static_cast<int>(costDone / total_ * 1000);
+        // The bar never goes back.
+        if (permille > run_.permille.load(std::memory_order_relaxed))
+            run_.permille.store(std::min(permille, 1000), std::memory_order_relaxed);
+    }
+
+    Run &run_;
     ProgressPanel &panel_;
+    const WorkPlan &plan_;
     const std::function<void(const QString &)> &observer_;
+    const double total_;
+    int part_ = -1;
+    double before_ = 0; // the cost of the parts before the current one
+    QString stage_;
 };
 
-} // namespace
-
-namespace {
 int runningWork = 0; // touched on the user-interface thread only
 
 class RunningWork {
@@ -144,19 +305,45 @@ public:
     RunningWork(const RunningWork &) = delete;
     RunningWork &operator=(const RunningWork &) = delete;
 };
+
+// How often the handler's thread reads how far the work is.
+constexpr int kProgressPollMs = 50;
+
 } // namespace
 
 bool workInProgress() {
     return runningWork > 0;
 }
 
-void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> &work,
-                  const std::function<void(const QString &)> &observer) {
-    const RunningWork running;
-    const InputBlocker blocker;
-    PanelStages stages(panel, observer);
-    panel.setStage(QString());
+bool workComputing() {
+    return computing.load();
+}
 
+void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> &work,
+                  const std::function<void(const QString &)> &observer, const WorkPlan &plan) {
+    const RunningWork running;
+    Run run;
+    run.window = panel.window();
+    const InputBlocker blocker(run, panel);
+    PanelStages stages(run, panel, plan, observer);
+    panel.setStage(QString());
+    panel.setPercent(plan.empty() ? std::nullopt : std::optional(0));
+
+    // Everything connected here lives as long as this call.
+    QObject context;
+    QObject::connect(&panel, &ProgressPanel::cancelRequested, &context,
+                     [&run] { run.stop = true; });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        // The desktop session is ending: the program ends too, as soon as the work has stopped.
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, &context,
+                         [&run] { run.endProgram(); });
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &panel, [&] {
+        if (!plan.empty())
+            panel.setPercent(run.permille.load(std::memory_order_relaxed) / 10);
+    });
+    poll.start(kProgressPollMs);
     QTimer showLater;
     showLater.setSingleShot(true);
     QObject::connect(&showLater, &QTimer::timeout, &panel, [&panel] {
@@ -175,7 +362,9 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
         } catch (...) {
             failure = std::current_exception();
         }
+        computing = false;
     };
+    computing = true;
     std::thread worker;
     try {
         worker = std::thread([&] {
@@ -188,11 +377,21 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
     }
     if (worker.joinable()) {
         loop.exec();
+        // The loop also ends when the program is told to exit: the work is not waited for.
+        run.stop = true;
         worker.join();
     }
 
+    poll.stop();
     showLater.stop();
     panel.hide();
+    if (run.closeAgain)
+        QMetaObject::invokeMethod(
+            run.closeAgain.data(), [window = run.closeAgain.data()] { window->close(); },
+            Qt::QueuedConnection);
+    if (run.endProgramAgain)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkProgress.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -7,23 +9,29 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace kalvor {
 
-// Where a long computation says which stage it has reached. Called on the thread that
-// computes.
-class WorkStages {
+// Where a long computation says which stage it has reached and how far it is, and learns
+// whether it is to stop. Called on the thread that computes.
+class WorkStages : public WorkProgress {
 public:
-    virtual ~WorkStages() = default;
+    // Begins the next part of the work's plan (see runOffThread). The panel names `stage`,
+    // and the observer is told it, when it differs from the stage before.
     virtual void begin(const QString &stage) = 0;
+    // Whether the work is to stop: "Отменить" or Escape was pressed, or its window or the
+    // program is being closed. advance() answers the same.
+    virtual bool stopRequested() const = 0;
 };
 
-// The progress indicator of a window that computes: the name of the current stage over a
-// bar that keeps moving (the library's calls cannot tell how far they are). Hidden until a
-// computation has run for a while.
+// The progress indicator of a window that computes: the name of the current stage over a bar
+// that tells how far the whole computation is, and the button "Отменить", which stops it.
+// Hidden until a computation has run for a while.
 class ProgressPanel final : public QFrame {
     Q_OBJECT
 public:
@@ -33,9 +41,21 @@ public:
     void setStage(const QString &stage);
     QString stage() const;
 
+    // How far the computation is, in whole percent; nullopt for work that cannot tell (the
+    // bar then keeps moving).
+    void setPercent(std::optional<int> percent);
+    std::optional<int> percent() const;
+
+    QPushButton *cancelButton() const { return cancel_; }
+
+signals:
+    // "Отменить" was pressed.
+    void cancelRequested();
+
 private:
     QLabel *label_;
     QProgressBar *bar_;
+    QPushButton *cancel_;
 };
 
 // Whether a computation runs off the user-interface thread now, its handler waiting. The
@@ -44,32 +64,50 @@ private:
 // them, and the waiting handler's event loop carries them out).
 bool workInProgress();
 
+// Whether the thread of a computation is still computing: it stops being so before the
+// handler, which waits for it, goes on.
+bool workComputing();
+
 // How long a computation runs before its progress indicator is shown.
 inline constexpr int kProgressDelayMs = 300;
+
+// The parts of a computation in the order in which it begins them (WorkStages::begin), each
+// with its cost in one unit for all: the bar crosses each part in proportion to its cost. An
+// empty plan gives a bar that keeps moving.
+using WorkPlan = std::vector<double>;
 
 // Runs `work` on a thread of its own while the calling handler waits for it, and returns
 // when it has ended; what it threw is thrown again here. Meanwhile the program's windows
 // keep painting but take no input: clicks, keys, wheel turns and close requests that arrive
 // are dropped, not kept for later. After kProgressDelayMs `panel` shows the stage that the
-// work has begun. `observer`, when given, is told each stage on the computing thread too.
+// work has begun, and how far the work is after `plan`. `observer`, when given, is told
+// each stage on the computing thread too.
+//
+// The work is asked to stop (WorkStages::stopRequested) by the panel's "Отменить", by Escape
+// in the panel's window, by closing that window, and by closing the main window (a window
+// that ends the program when closed) or a request to end the program (an application quit,
+// a logout of the desktop session). Work that stopped throws WorkStopped, which comes back
+// here as any exception does. When the work has ended, a closed window is closed again and a
+// request to end the program is made again, now that nothing holds them.
 //
 // The work must not touch widgets: it reads copies of what it needs and hands back its
 // results, which the handler puts on the screen.
 void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> &work,
-                  const std::function<void(const QString &)> &observer = {});
+                  const std::function<void(const QString &)> &observer = {},
+                  const WorkPlan &plan = {});
 
 // The same for work that returns a value.
 template <class Work>
 auto waitForWork(ProgressPanel &panel, Work &&work,
-                 const std::function<void(const QString &)> &observer = {})
-    -> std::invoke_result_t<Work, WorkStages &> {
+                 const std::function<void(const QString &)> &observer = {},
+                 const WorkPlan &plan = {}) -> std::invoke_result_t<Work, WorkStages &> {
     using Result = std::invoke_result_t<Work, WorkStages &>;
     if constexpr (std::is_void_v<Result>) {
-        runOffThread(panel, std::forward<Work>(work), observer);
+        runOffThread(panel, std::forward<Work>(work), observer, plan);
     } else {
         std::optional<Result> result;
         runOffThread(
-            panel, [&](WorkStages &stages) { result.emplace(work(stages)); }, observer);
+            panel, [&](WorkStages &stages) { result.emplace(work(stages)); }, observer, plan);
         return std::move(*result);
     }
 }

@@ -12,6 +12,7 @@ QString captionOf(MessageKind kind) {
     case MessageKind::Warning:
         return QStringLiteral("Warning");
     case MessageKind::Fault:
+    case MessageKind::File:
         return QStringLiteral("Kalvor");
     }
     return {};

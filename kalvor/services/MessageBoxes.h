@@ -10,8 +10,9 @@ namespace kalvor {
 // The three kinds of modal box the program shows. Each kind fixes caption and icon:
 // an error ("Error") for a text that does not convert, a warning ("Warning") for a result
 // that breaks a rule, and a fault ("Kalvor", error icon) for an arithmetic fault or a
-// failed allocation, as the default handler of the framework would show it.
-enum class MessageKind { Error, Warning, Fault };
+// failed allocation, as the default handler of the framework would show it; a file that
+// could not be saved or opened ("Kalvor", error icon), named with what went wrong.
+enum class MessageKind { Error, Warning, Fault, File };
 
 QString captionOf(MessageKind kind);
 

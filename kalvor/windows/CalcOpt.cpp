@@ -6,6 +6,18 @@
 
 #include <kalvorlib.h>
 
+namespace kalvor {
+
+WorkPlan optimalControlPlan(std::int32_t N) {
+    // Nanoseconds per step of each part, as the click's benchmark measured them (they set the
+    // bar's pace, not any result).
+    constexpr double kSeries = 80, kOutput = 20, kWords = 27, kChart = 81;
+    const double steps = N < 1 ? 1.0 : double(N);
+    return {kSeries * steps, kOutput * steps, kWords * steps, kChart * steps};
+}
+
+} // namespace kalvor
+
 TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                            QWidget *parent)
     : TSimulationForm(
@@ -22,22 +34,23 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     const BusyCursor busy;
     checkSeriesMemory(5, in.N);
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(*pbox);
-    runOffThread([&](WorkStages &stages) {
+    PictureInWork picture(
+        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
+    runOffThread(picture, optimalControlPlan(in.N), [&](WorkStages &stages) {
         stages.begin(simulationStage());
         SeriesArray T(in.N), X1(in.N), X2(in.N), Y(in.N), U(in.N);
 
         const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
-        callLibrary([&] {
-            RK2(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd, T.data(), X1.data(),
-                X2.data());
+        callLibraryStoppable([&] {
+            return RK2WithProgress(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd,
+                                   T.data(), X1.data(), X2.data(), reportLibraryProgress, &stages);
         });
-        const ValueRange range =
-            optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
+        stages.begin(simulationStage()); // the output and control, a part of its own
+        const ValueRange range = optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(),
+                                                         Y.data(), U.data(), &stages);
 
-        stages.begin(drawingStage());
-        picture.drawChart(recorder_, in.tEnd, in.N,
+        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
                           chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
-                          range.max);
+                          range.max, std::nullopt, std::nullopt, &stages);
     });
 }

@@ -2,6 +2,16 @@
 
 #include "SimulationForm.h"
 
+#include <cstdint>
+
+namespace kalvor {
+
+// The parts of a click of the window at N steps, with their costs (kalvor::runOffThread): the
+// series of the optimal loop, its output and control, the chart's words, the chart.
+WorkPlan optimalControlPlan(std::int32_t N);
+
+} // namespace kalvor
+
 // The optimal control window: the optimal transient and control of the closed loop from a
 // typed y(0), y'(0) over 0..tкон in N steps, drawn as a time-history chart.
 class TCalcOptForm : public TSimulationForm {
@@ -15,4 +25,8 @@ private:
     // The library writes element 0 of every array even for a negative N, so such an N is
     // refused before anything is allocated.
     bool refusesNegativeN() const override { return true; }
+    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const override {
+        return kalvor::optimalControlColumns(chart);
+    }
+    QString dataFileName() const override { return QStringLiteral("kalvor-optimal-control.csv"); }
 };

@@ -5,6 +5,7 @@
 #include "DPartition.h"
 #include "HandlerGuard.h"
 #include "PaintBox.h"
+#include "PictureFiles.h"
 
 #include <QHideEvent>
 #include <QLocale>
@@ -39,6 +40,31 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
+    pbox->setFileMessages(&messages_);
+    // The picture's files draw the curve of the record as it stands, as the paint does; a
+    // fault, which the paint has reported, ends that drawing at the same place.
+    pbox->setPictureDrawing([this](kalvor::Canvas &canvas, int width, int height) {
+        CapturedFault fault;
+        kalvor::guardHandler(fault, [&] {
+            const kalvor::DCurve curve =
+                kalvor::ComputeDCurve(data_.a1, data_.a2, data_.b0, data_.b1, data_.r0, data_.r1);
+            kalvor::DrawDCurve(canvas, width, height, curve);
+        });
+    });
+}
+
+void TDCurveForm::saveCurveData() {
+    kalvor::guardHandler(messages_, [this] {
+        const kalvor::DCurve curve =
+            kalvor::ComputeDCurve(data_.a1, data_.a2, data_.b0, data_.b1, data_.r0, data_.r1);
+        const std::vector<double> omegas = kalvor::dCurveFrequencies();
+        kalvor::saveDataAs(this, QStringLiteral("kalvor-d-partition.csv"),
+                           {{QStringLiteral("i"), kalvor::RowNumber{}},
+                            {QStringLiteral("ω"), omegas.data()},
+                            {QStringLiteral("U"), curve.U.data()},
+                            {QStringLiteral("V"), curve.V.data()}},
+                           static_cast<std::int64_t>(omegas.size()), nullptr, messages_);
+    });
 }
 
 void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
@@ -60,6 +86,11 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
         kalvor::DrawDCurve(canvas, width, height, *curve);
     });
     const QLocale locale;
+    // Numbers to save only behind a curve drawn whole.
+    if (fault.text)
+        pbox->setDataSaving({});
+    else
+        pbox->setDataSaving([this] { saveCurveData(); });
     if (fault.text) {
         reportFault(inputs, *fault.text);
         pbox->describePicture(

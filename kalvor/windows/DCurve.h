@@ -41,6 +41,8 @@ private:
     using CurveInputs = std::array<std::uint64_t, 6>;
 
     void pboxPaint(kalvor::Canvas &canvas, int width, int height);
+    // "Сохранить данные…": the curve of the record as it stands, as CSV i, ω, U, V.
+    void saveCurveData();
     void reportFault(const CurveInputs &inputs, const QString &message);
 
     const TRegulatorData &data_;

@@ -2,24 +2,35 @@
 
 #include "Accessibility.h"
 #include "Appearance.h"
+#include "FileDialogs.h"
 #include "HandlerGuard.h"
 #include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
+#include "SafeFile.h"
 #include "Synthesis.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <vector>
 
@@ -186,6 +197,182 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     connect(GetCoefButton, &QPushButton::clicked, this, &TMainForm::GetCoefButtonClick);
     connect(GoButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TMainForm::QuitButtonClick);
+
+    // The design's keys act anywhere in the window; the same three in the menu of its
+    // background.
+    const struct {
+        QAction *&action;
+        const char *name;
+        const char *text;
+        QKeySequence keys;
+        void (TMainForm::*click)();
+    } designActions[] = {
+        {openDesignAction_, "openDesignAction", "Открыть проект…", QKeySequence::Open,
+         &TMainForm::OpenDesignClick},
+        {saveDesignAction_, "saveDesignAction", "Сохранить проект", QKeySequence::Save,
+         &TMainForm::SaveDesignClick},
+        {saveDesignAsAction_, "saveDesignAsAction", "Сохранить проект как…",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TMainForm::SaveDesignAsClick},
+    };
+    for (const auto &d : designActions) {
+        d.action = new QAction(QString::fromUtf8(d.text), this);
+        d.action->setObjectName(QLatin1String(d.name));
+        d.action->setShortcut(d.keys);
+        d.action->setShortcutContext(Qt::WindowShortcut);
+        connect(d.action, &QAction::triggered, this, d.click);
+        addAction(d.action);
+    }
+    setAcceptDrops(true);
+}
+
+namespace {
+
+QString designFilter() {
+    return QStringLiteral("Проект Kalvor (*.%1)").arg(QLatin1String(kalvor::kDesignSuffix));
+}
+
+// The one local file that a drag carries, or an empty text.
+QString draggedFile(const QMimeData *mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+QMenu *TMainForm::designMenu() {
+    if (!designMenu_) {
+        designMenu_ = new QMenu(this);
+        designMenu_->setObjectName(QStringLiteral("designMenu"));
+        designMenu_->setAccessibleName(QStringLiteral("Меню проекта"));
+        designMenu_->addActions({openDesignAction_, saveDesignAction_, saveDesignAsAction_});
+    }
+    return designMenu_;
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent *event) {
+    // Reached from the window's background and its labels; the edit boxes have menus of
+    // their own.
+    if (kalvor::workInProgress())
+        return;
+    designMenu()->popup(event->globalPos());
+    event->accept();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
+    if (!draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent *event) {
+    const QString path = draggedFile(event->mimeData());
+    if (path.isEmpty() || kalvor::workInProgress()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openDesign(path);
+}
+
+QLineEdit *TMainForm::designBox(const QString &window, const QString &box) const {
+    const QWidget *form = window == QLatin1String("MainForm")      ? this
+                          : window == QLatin1String("CalcOptForm") ? calcOptForm_
+                          : window == QLatin1String("ModelForm")   ? modelForm_
+                                                                   : nullptr;
+    if (!form)
+        return nullptr;
+    if (box == QLatin1String("ComboBox1"))
+        return form == this ? ComboBox1->lineEdit() : nullptr;
+    return form->findChild<QLineEdit *>(box, Qt::FindDirectChildrenOnly);
+}
+
+kalvor::Design TMainForm::design() const {
+    kalvor::Design design;
+    for (const kalvor::DesignSection &section : kalvor::designSections())
+        for (const QString &box : section.boxes) {
+            const QLineEdit *edit = designBox(section.window, box);
+            design[section.window][box] = edit ? edit->text() : QString();
+        }
+    return design;
+}
+
+void TMainForm::applyDesign(const kalvor::Design &design) {
+    for (const auto &[window, texts] : design)
+        for (const auto &[box, text] : texts)
+            if (QLineEdit *edit = designBox(window, box)) {
+                if (edit == ComboBox1->lineEdit())
+                    ComboBox1->setEditText(text);
+                else
+                    edit->setText(text);
+            }
+}
+
+bool TMainForm::openDesign(const QString &path) {
+    const kalvor::DesignReading reading = kalvor::readDesignFile(path);
+    if (!reading.design) {
+        messages_.show(kalvor::MessageKind::File, kalvor::openFailureText(path, reading.problem));
+        return false;
+    }
+    applyDesign(*reading.design);
+    designPath_ = QFileInfo(path).absoluteFilePath();
+    return true;
+}
+
+bool TMainForm::saveDesignTo(const QString &path) {
+    const kalvor::WriteProblem problem = kalvor::saveBytes(path, kalvor::designText(design()));
+    if (!problem.isEmpty()) {
+        messages_.show(kalvor::MessageKind::File, kalvor::saveFailureText(path, problem));
+        return false;
+    }
+    designPath_ = QFileInfo(path).absoluteFilePath();
+    return true;
+}
+
+void TMainForm::OpenDesignClick() {
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        const kalvor::FileAnswer answer = kalvor::fileDialogs().openFile(
+            this, {QStringLiteral("Открыть проект"),
+                   {designFilter()},
+                   designFilter(),
+                   designPath_.isEmpty() ? QDir::homePath() : designPath_});
+        if (!answer.path.isEmpty())
+            openDesign(answer.path);
+    });
+}
+
+void TMainForm::SaveDesignClick() {
+    if (kalvor::workInProgress())
+        return;
+    if (designPath_.isEmpty()) {
+        SaveDesignAsClick();
+        return;
+    }
+    kalvor::guardHandler(messages_, [this] { saveDesignTo(designPath_); });
+}
+
+void TMainForm::SaveDesignAsClick() {
+    if (kalvor::workInProgress())
+        return;
+    kalvor::guardHandler(messages_, [this] {
+        const QString proposed =
+            designPath_.isEmpty()
+                ? QDir::home().filePath(
+                      QStringLiteral("проект.%1").arg(QLatin1String(kalvor::kDesignSuffix)))
+                : designPath_;
+        const kalvor::FileAnswer answer = kalvor::fileDialogs().saveFile(
+            this, {QStringLiteral("Сохранить проект"), {designFilter()}, designFilter(), proposed});
+        if (answer.path.isEmpty())
+            return;
+        QString path = answer.path;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QLatin1Char('.') + QLatin1String(kalvor::kDesignSuffix);
+        saveDesignTo(path);
+    });
 }
 
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "DesignFile.h"
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
 
+#include <QString>
 #include <QWidget>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,12 +25,26 @@ public:
     // D-partition window, which draws from the record, repaints whenever it changes.
     void setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model);
 
+    // Designs: every input text of the four windows, kept in a file (DesignFile.h). Opening
+    // fills the texts as typing them would and computes nothing; a file that is no design is
+    // named in a box, and no window changes. Saving replaces the file whole or not at all.
+    bool openDesign(const QString &path);
+    void OpenDesignClick();   // Ctrl+O: asks for a design and opens it
+    void SaveDesignClick();   // Ctrl+S: saves under the design's name, asked for the first time
+    void SaveDesignAsClick(); // Ctrl+Shift+S: asks for a name and saves under it
+    // The menu of the window's background with the three, built on first use.
+    QMenu *designMenu();
+    kalvor::Design design() const;
+
 signals:
     // A synthesis has reached its end and filled the record anew.
     void recordChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void RankButtonClick();
@@ -34,8 +52,18 @@ private:
     void GoButtonClick();
     void QuitButtonClick();
 
+    bool saveDesignTo(const QString &path);
+    void applyDesign(const kalvor::Design &design);
+    // The input box `box` of the design's window `window`, or nullptr.
+    QLineEdit *designBox(const QString &window, const QString &box) const;
+
     kalvor::MessageSink &messages_;
     TRegulatorData data_;
+    QString designPath_; // the file of the design, once saved or opened
+    QMenu *designMenu_ = nullptr;
+    QAction *openDesignAction_ = nullptr;
+    QAction *saveDesignAction_ = nullptr;
+    QAction *saveDesignAsAction_ = nullptr;
     QWidget *calcOptForm_ = nullptr;
     QWidget *dCurveForm_ = nullptr;
     QWidget *modelForm_ = nullptr;

@@ -13,6 +13,19 @@
 using kalvor::Ext;
 using kalvor::hold;
 
+namespace kalvor {
+
+WorkPlan tuningPlan(std::int32_t N) {
+    // Nanoseconds per step of each part, as the click's benchmark measured them (they set the
+    // bar's pace, not any result).
+    constexpr double kTuningPass = 300, kSeries = 117, kOutput = 22, kWords = 35, kChart = 105;
+    const double steps = N < 1 ? 1.0 : double(N);
+    return {kTuningPass * steps, kTuningPass * steps, kTuningPass * steps, kSeries * steps,
+            kOutput * steps,     kWords * steps,      kChart * steps};
+}
+
+} // namespace kalvor
+
 TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent)
     : TSimulationForm(data, messages, parent, QStringLiteral("ModelForm"),
                       QStringLiteral("Моделирование оптимального процесса настройки коэффициента "
@@ -26,33 +39,37 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(*pbox);
+    PictureInWork picture(
+        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
     // The final m under the plot, at (nearest(0.6·W), yB).
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
     const QLocale locale;
-    runOffThread([&](WorkStages &stages) {
+    runOffThread(picture, tuningPlan(in.N), [&](WorkStages &stages) {
         const TuningStart start = tuningStart(data, in.y0, in.y1);
         // The arrays must fit before the tuning begins: a run that cannot end is refused at
         // once, not after three passes over N steps.
         checkSeriesMemory(5, in.N);
-        const double m = tuneGain(data, start, in.tEnd, in.N,
-                                  [&](int pass) { stages.begin(tuningStage(pass)); });
+        const double m = tuneGain(
+            data, start, in.tEnd, in.N, [&](int pass) { stages.begin(tuningStage(pass)); },
+            &stages);
         const RegulatorCoefficients c = regulatorCoefficients(data, m);
 
         stages.begin(simulationStage());
         SeriesArray T(in.N), X1(in.N), X2(in.N), U(in.N), Y(in.N);
-        callLibrary([&] {
-            RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
-                c.c2, in.tEnd, X1.data(), X2.data(), U.data(), T.data());
+        callLibraryStoppable([&] {
+            return RK4WithProgress(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1,
+                                   data.a2, c.c0, c.c1, c.c2, in.tEnd, X1.data(), X2.data(),
+                                   U.data(), T.data(), reportLibraryProgress, &stages);
         });
-        const ValueRange range = tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data());
+        stages.begin(simulationStage()); // the output, a part of its own
+        const ValueRange range =
+            tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data(), &stages);
 
-        stages.begin(drawingStage());
         const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
                                    frame.yB};
-        picture.drawChart(recorder_, in.tEnd, in.N,
+        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
                           chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
-                          range.max, caption);
+                          range.max, caption, m, &stages);
     });
 }

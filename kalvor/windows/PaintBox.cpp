@@ -2,6 +2,8 @@
 
 #include "Accessibility.h"
 #include "LongWork.h"
+#include "MessageBoxes.h"
+#include "PictureFiles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -64,6 +66,7 @@ PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : 
     setGeometry(left, top, width, height);
     setFixedSize(width, height);
     image_ = emptyImage();
+    drawing_ = emptyDrawing();
     installAccessibleInterfaces();
     installPictureInterface();
 }
@@ -115,6 +118,10 @@ void PaintBox::showPicture(QImage picture) {
 
 void PaintBox::clear() {
     image_ = emptyImage();
+    if (!handler_) {
+        drawing_ = emptyDrawing();
+        saveData_ = {};
+    }
     update();
     describePicture(emptyDescription_);
 }
@@ -179,8 +186,43 @@ QMenu *PaintBox::contextMenu() {
         QAction *copy = menu_->addAction(QStringLiteral("Копировать рисунок"));
         copy->setObjectName(QStringLiteral("copyPictureAction"));
         connect(copy, &QAction::triggered, this, &PaintBox::copyPicture);
+        QAction *save = menu_->addAction(QStringLiteral("Сохранить рисунок…"));
+        save->setObjectName(QStringLiteral("savePictureAction"));
+        connect(save, &QAction::triggered, this, &PaintBox::savePicture);
+        saveDataAction_ = menu_->addAction(QStringLiteral("Сохранить данные…"));
+        saveDataAction_->setObjectName(QStringLiteral("saveDataAction"));
+        connect(saveDataAction_, &QAction::triggered, this, [this] {
+            if (saveData_ && !workInProgress())
+                saveData_();
+        });
+        // Offered only while the picture shows a computed result.
+        connect(menu_, &QMenu::aboutToShow, this,
+                [this] { saveDataAction_->setVisible(hasData()); });
     }
     return menu_;
+}
+
+PictureDrawing PaintBox::emptyDrawing() {
+    return [](Canvas &, int, int) {};
+}
+
+void PaintBox::setPictureDrawing(PictureDrawing drawing) {
+    drawing_ = std::move(drawing);
+}
+
+void PaintBox::setDataSaving(std::function<void()> save) {
+    saveData_ = std::move(save);
+    if (saveDataAction_)
+        saveDataAction_->setVisible(hasData());
+}
+
+void PaintBox::savePicture() {
+    if (workInProgress() || !fileMessages_)
+        return;
+    const PictureSource source{shownPicture(),  drawing_, width(),
+                               height(),        font(),   palette().color(QPalette::Window),
+                               accessibleName()};
+    savePictureAs(window(), source, *fileMessages_);
 }
 
 void PaintBox::contextMenuEvent(QContextMenuEvent *event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "VectorPicture.h"
 
 #include <QImage>
 #include <QWidget>
@@ -8,10 +9,13 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QContextMenuEvent;
 class QMenu;
 
 namespace kalvor {
+
+class MessageSink;
 
 // A fixed-size drawing area. Without a paint handler it keeps what was drawn on it in an
 // image of its own size, so the picture stays through exposes; the picture is cleared
@@ -23,7 +27,9 @@ namespace kalvor {
 // ratio of its screen), so pictures are drawn at the screen's resolution; at ratio 1 it has
 // exactly the box's pixels.
 //
-// Its context menu copies the picture as shown to the clipboard ("Копировать рисунок").
+// Its context menu copies the picture as shown to the clipboard ("Копировать рисунок"),
+// saves it as a PNG, SVG or PDF file ("Сохранить рисунок…") and, when the window gives the
+// numbers behind a computed picture, saves them as CSV ("Сохранить данные…").
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +85,20 @@ public:
     // The context menu, built on first use; its first item copies the picture.
     QMenu *contextMenu();
 
+    // What the picture is made of, for its files: the drawing that painted it, drawn again
+    // on a vector canvas for SVG and PDF (empty when it cannot be, a picture drawn on an
+    // empty box when the box is empty), and what writes the numbers behind it (empty while
+    // the picture shows no computed result). A box without a paint handler forgets both
+    // with its picture.
+    void setPictureDrawing(PictureDrawing drawing);
+    void setDataSaving(std::function<void()> save);
+    bool hasData() const { return static_cast<bool>(saveData_); }
+    // Where the boxes of a failed save go.
+    void setFileMessages(MessageSink *messages) { fileMessages_ = messages; }
+
+    // "Сохранить рисунок…": asks for a file and writes the picture as shown.
+    void savePicture();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -86,6 +106,7 @@ protected:
 
 private:
     void runPaintHandler() noexcept;
+    static PictureDrawing emptyDrawing();
     // An empty (transparent) image of the box at the current device pixel ratio.
     QImage emptyImage() const;
     // Brings the kept picture to the current device pixel ratio, scaling what it shows.
@@ -95,6 +116,10 @@ private:
     PaintHandler handler_;
     QString emptyDescription_;
     QMenu *menu_ = nullptr;
+    QAction *saveDataAction_ = nullptr;
+    PictureDrawing drawing_;
+    std::function<void()> saveData_;
+    MessageSink *fileMessages_ = nullptr;
 };
 
 } // namespace kalvor

@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "NumberText.h"
 #include "PaintBox.h"
+#include "PictureFiles.h"
 
 #include <kalvor/Arith.h>
 
@@ -15,9 +16,14 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kalvor {
 
@@ -91,16 +97,76 @@ void checkSeriesMemory(int count, std::int32_t N) {
 namespace {
 std::int64_t seriesObtained = 0;
 std::int64_t seriesAlive = 0;
+
+// Gives large series back to the system on a thread of its own, one after the other. It is
+// started when the first large series is obtained, not when one is freed: a thread's stack
+// could not be mapped while another series is being unmapped.
+class SeriesFreeing {
+public:
+    // The one instance, never destroyed: its thread may still run when the program ends.
+    static SeriesFreeing *instance() {
+        static SeriesFreeing *const freeing = [] {
+            try {
+                return new SeriesFreeing;
+            } catch (const std::system_error &) {
+                return static_cast<SeriesFreeing *>(nullptr); // no thread: freed in place
+            }
+        }();
+        return freeing;
+    }
+
+    // Takes `series` to free; false when it cannot (the caller frees it).
+    bool take(double *series) noexcept {
+        try {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(series);
+        } catch (...) {
+            return false;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    SeriesFreeing() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !waiting_.empty(); });
+            double *series = waiting_.back();
+            waiting_.pop_back();
+            lock.unlock();
+            delete[] series;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<double *> waiting_;
+};
+
+// From 64 MiB on, freeing costs milliseconds.
+constexpr std::size_t kFreedAside = std::size_t{8} << 20;
 } // namespace
 
 SeriesArray::SeriesArray(std::int32_t N)
-    : data_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N < 0 ? 0 : N) + 1)) {
+    : data_(std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N < 0 ? 0 : N) + 1)),
+      size_(static_cast<std::size_t>(N < 0 ? 0 : N) + 1) {
     ++seriesObtained;
     ++seriesAlive;
+    if (size_ >= kFreedAside)
+        SeriesFreeing::instance();
 }
 
 SeriesArray::~SeriesArray() {
     --seriesAlive;
+    if (size_ < kFreedAside)
+        return;
+    if (SeriesFreeing *freeing = SeriesFreeing::instance(); freeing && freeing->take(data_.get()))
+        data_.release();
 }
 
 std::int64_t SeriesArray::obtained() {
@@ -123,23 +189,42 @@ QString drawingStage() {
     return QStringLiteral("Построение графика");
 }
 
-PictureInWork::PictureInWork(PaintBox &box)
+PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
     : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
-      box_(box) {}
+      box_(box), keep_(std::move(keep)) {}
 
 PictureInWork::~PictureInWork() {
+    if (discarded_)
+        return;
     box_.showPicture(std::move(image));
     if (description_)
         box_.describePicture(*description_);
+    if (drawn_ && keep_)
+        keep_(std::move(kept_));
 }
 
-void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
                               const std::array<ChartSeries, 4> &series, double min, double max,
-                              const std::optional<ChartCaption> &caption) {
-    const QString words = chartDescription(tEnd, N, series, caption, locale_);
+                              const std::optional<ChartCaption> &caption,
+                              std::optional<double> gain, WorkStages *progress) {
+    if (progress)
+        progress->begin(drawingStage());
+    const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
-    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption);
+    if (keep_) {
+        kept_ = kalvor::keepChart(tEnd, N, T, series[0].samples, series[1].samples,
+                                  series[2].samples, series[3].samples, min, max, caption);
+        if (kept_)
+            kept_->gain = gain;
+    }
+    drawn_ = true;
+    if (progress)
+        progress->begin(drawingStage());
+    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
+                    progress);
     description_ = words;
+    if (kept_)
+        kept_->complete = true;
 }
 
 BusyCursor::BusyCursor() {
@@ -181,6 +266,7 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     ExitButton->hide();
     pbox = new kalvor::PaintBox(this, 8 + x, 72, 593, 377);
     pbox->setObjectName(QStringLiteral("pbox"));
+    pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
@@ -230,8 +316,29 @@ void TSimulationForm::CalcButtonClick() {
     });
 }
 
-void TSimulationForm::runOffThread(const std::function<void(kalvor::WorkStages &)> &work) {
-    kalvor::runOffThread(*progress, work, stageObserver_);
+void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
+    pbox->setPictureDrawing(chart ? kalvor::chartDrawing(chart) : kalvor::PictureDrawing());
+    if (!chart || !chart->complete) {
+        pbox->setDataSaving({});
+        return;
+    }
+    pbox->setDataSaving([this, chart] {
+        kalvor::guardHandler(messages_, [&] {
+            kalvor::saveDataAs(this, dataFileName(), dataColumns(*chart),
+                               static_cast<std::int64_t>(chart->N) + 1, progress, messages_,
+                               stageObserver_);
+        });
+    });
+}
+
+void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
+                                   const std::function<void(kalvor::WorkStages &)> &work) {
+    try {
+        kalvor::runOffThread(*progress, work, stageObserver_, plan);
+    } catch (const kalvor::WorkStopped &) {
+        picture.discard();
+        throw;
+    }
 }
 
 void TSimulationForm::ExitButtonClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartFiles.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "RegulatorData.h"
@@ -61,7 +62,9 @@ bool seriesFit(int count, std::int32_t N, std::uint64_t available);
 void checkSeriesMemory(int count, std::int32_t N);
 
 // A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
-// that obtained it and freed when it goes out of scope.
+// that obtained it and freed when it goes out of scope. A large one is given back to the
+// system on a thread of its own: unmapping gigabytes takes a good part of a second, which a
+// stopped click does not wait for.
 class SeriesArray {
 public:
     explicit SeriesArray(std::int32_t N);
@@ -78,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<double[]> data_;
+    std::size_t size_;
 };
 
 // The busy cursor while a handler computes; restored when it goes out of scope, before the
@@ -92,20 +96,30 @@ public:
 
 // The picture of a paint box taken to be drawn on away from the box (on the thread that
 // computes); it becomes the box's picture again when this goes out of scope, also when a
-// fault ended the drawing, so what was drawn stays on the box.
+// fault ended the drawing, so what was drawn stays on the box. What was kept of a chart whose
+// drawing began goes to `keep` then, for the box's files.
 class PictureInWork {
 public:
-    explicit PictureInWork(PaintBox &box);
+    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart)>;
+    explicit PictureInWork(PaintBox &box, KeepChart keep = {});
     ~PictureInWork();
     PictureInWork(const PictureInWork &) = delete;
     PictureInWork &operator=(const PictureInWork &) = delete;
 
     // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
     // takes them with the picture: those of the chart once it is drawn whole, those of an
-    // interrupted chart when a fault ends it.
-    void drawChart(Canvas *recorder, double tEnd, std::int32_t N,
+    // interrupted chart when a fault ends it. The chart is kept with the series T of its
+    // sample times and, for the tuning, the tuned gain. `progress`, when given, begins two
+    // parts of the work under the drawing stage, the words and then the chart, and may stop
+    // either.
+    void drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
                    const std::array<ChartSeries, 4> &series, double min, double max,
-                   const std::optional<ChartCaption> &caption = std::nullopt);
+                   const std::optional<ChartCaption> &caption = std::nullopt,
+                   std::optional<double> gain = std::nullopt, WorkStages *progress = nullptr);
+
+    // The box keeps the picture and the words it had before: the work was stopped, and
+    // nothing of it is shown.
+    void discard() { discarded_ = true; }
 
     QImage image;
     const QFont font;
@@ -115,6 +129,10 @@ private:
     PaintBox &box_;
     const QLocale locale_;
     std::optional<QString> description_; // none while nothing was drawn
+    KeepChart keep_;
+    bool drawn_ = false; // the drawing of a chart began
+    std::shared_ptr<KeptChart> kept_;
+    bool discarded_ = false;
 };
 
 } // namespace kalvor
@@ -149,11 +167,19 @@ protected:
     virtual void compute(const kalvor::SimulationInputs &inputs) = 0;
 
     // Runs the long part of a computation off the user-interface thread while the handler
-    // waits (kalvor::runOffThread), with this window's progress indicator.
-    void runOffThread(const std::function<void(kalvor::WorkStages &)> &work);
+    // waits (kalvor::runOffThread), with this window's progress indicator and the parts of
+    // `plan`. Work that is stopped leaves `picture` as it was before the click.
+    void runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
+                      const std::function<void(kalvor::WorkStages &)> &work);
 
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
+
+    // The columns of the data file of a chart drawn whole, and the name proposed for it.
+    virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const = 0;
+    virtual QString dataFileName() const = 0;
+    // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
+    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
 
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;

@@ -3,7 +3,9 @@
 // seen from outside, in the exit codes and the one line of the built program.
 #include "CommandLine.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -80,7 +82,31 @@ private slots:
     void programRefusesDisplayThatDoesNotAnswer_data();
     void programRefusesDisplayThatDoesNotAnswer();
     void programOpensOnPlatformGivenByOption();
+    void takesADesignFile_data();
+    void takesADesignFile();
+    void programOpensWithADesignFile();
 };
+
+void TestCommandLine::takesADesignFile_data() {
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("designFile");
+    QTest::newRow("none") << "-style Fusion"
+                          << "";
+    QTest::newRow("alone") << "проект.kalvor"
+                           << "проект.kalvor";
+    QTest::newRow("among Qt options") << "-style Fusion /tmp/a.kalvor -reverse"
+                                      << "/tmp/a.kalvor";
+    QTest::newRow("not a Qt option's value") << "-platform offscreen a"
+                                             << "a";
+}
+
+void TestCommandLine::takesADesignFile() {
+    QFETCH(QString, arguments);
+    QFETCH(QString, designFile);
+    const StartDecision decision = decide(arguments, {{}, ":0", {}});
+    QCOMPARE(decision.action, StartAction::OpenWindows);
+    QCOMPARE(QString::fromStdString(decision.designFile), designFile);
+}
 
 void TestCommandLine::decides_data() {
     QTest::addColumn<QString>("arguments");
@@ -111,9 +137,16 @@ void TestCommandLine::decides_data() {
     QTest::newRow("unknown option") << "--bogus"
                                     << ""
                                     << ":0" << refuse << 2 << "kalvor: unknown argument '--bogus'";
-    QTest::newRow("file name") << "plant.txt"
-                               << ""
-                               << ":0" << refuse << 2 << "kalvor: unknown argument 'plant.txt'";
+    QTest::newRow("file name: a design to open") << "plant.kalvor"
+                                                 << ""
+                                                 << ":0" << open << 0 << "";
+    QTest::newRow("two file names") << "a.kalvor b.kalvor"
+                                    << ""
+                                    << ":0" << refuse << 2 << "kalvor: more than one file given";
+    QTest::newRow("a file name needs a display too")
+        << "plant.kalvor"
+        << ""
+        << "" << refuse << 1 << "kalvor: no graphical display";
     QTest::newRow("single-dash version is no option of ours")
         << "-version"
         << ""
@@ -276,6 +309,34 @@ void TestCommandLine::programOpensOnPlatformGivenByOption() {
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KALVOR_PROGRAM),
                   {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(process.waitForStarted(30000));
+    QVERIFY2(!process.waitForFinished(3000), process.readAllStandardError().constData());
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+}
+
+// The design file stays with the program after Qt has taken its options: the program runs.
+void TestCommandLine::programOpensWithADesignFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("проект.kalvor"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "Kalvor design", "version": 1,
+ "MainForm": {"kx11Edit": "0", "kx12Edit": "1", "kx21Edit": "-2", "kx22Edit": "-5",
+  "ku1Edit": "0", "ku2Edit": "1", "ky1Edit": "1", "ky2Edit": "2", "qEdit": "0,2",
+  "a1Edit": "3", "a2Edit": "2,5", "b0Edit": "6", "b1Edit": "0,1", "ComboBox1": ""},
+ "CalcOptForm": {"y0Edit": "10", "y1Edit": "3", "t1Edit": "5", "NEdit": "50"},
+ "ModelForm": {"y0Edit": "10", "y1Edit": "3", "t1Edit": "5", "NEdit": "50"}}
+)");
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KALVOR_PROGRAM),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), path});
     QVERIFY(process.waitForStarted(30000));
     QVERIFY2(!process.waitForFinished(3000), process.readAllStandardError().constData());
     process.terminate();

@@ -8,11 +8,15 @@
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QDialog>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
 #include <cfenv>
 #include <chrono>
 #include <semaphore>
@@ -20,6 +24,8 @@
 
 using kalvor::ProgressPanel;
 using kalvor::WorkStages;
+
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -47,13 +53,15 @@ protected:
     }
 };
 
-// A window with something to click, to type into and to paint, and a progress panel.
+// A window with something to click, to type into and to paint, and a progress panel; and
+// another window, which does not end the program when closed (a task window beside it).
 struct Window {
     QWidget window;
     QPushButton *button = new QPushButton(QStringLiteral("Выход"), &window);
     QLineEdit *edit = new QLineEdit(QStringLiteral("10"), &window);
     PaintCounter *area = new PaintCounter(&window);
     ProgressPanel panel{window, *area};
+    QWidget other;
     int clicks = 0;
 
     Window() {
@@ -62,9 +70,42 @@ struct Window {
         edit->setGeometry(100, 10, 65, 21);
         area->setGeometry(10, 50, 380, 240);
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        window.setAttribute(Qt::WA_QuitOnClose, false);
+        other.setAttribute(Qt::WA_QuitOnClose, false);
+        other.resize(200, 100);
         window.show();
+        other.show();
+    }
+
+    // The centre of a widget of the window, in the window's coordinates.
+    QPoint centreOf(const QWidget *widget) const {
+        return widget->mapTo(&window, widget->rect().center());
     }
 };
+
+// Work that runs until it is asked to stop, telling how far it is on the way, for at most
+// 30 seconds; counts its reports.
+struct EndlessWork {
+    std::atomic<int> reports = 0;
+    bool stopped = false;
+
+    void operator()(WorkStages &stages) {
+        stages.begin(QStringLiteral("Моделирование переходного процесса"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::int64_t done = 0; std::chrono::steady_clock::now() < end; ++done) {
+            ++reports;
+            if (stages.advance(done % 1000, 1000)) {
+                stopped = true;
+                throw kalvor::WorkStopped();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+// How a test stops the work: the button by the mouse as the platform delivers it, Escape,
+// closing the working window.
+enum class StopBy { Button, Escape, Closing };
 
 } // namespace
 
@@ -118,8 +159,9 @@ private slots:
             w.button->setFocus();
             QTest::keyClick(w.button, Qt::Key_Space);
             QTest::keyClicks(w.edit, "5");
+            // Closing a window other than the working one and the main window is refused.
             QCloseEvent close;
-            QCoreApplication::sendEvent(w.window.windowHandle(), &close);
+            QCoreApplication::sendEvent(w.other.windowHandle(), &close);
 
             // A modal box that opens meanwhile takes its input.
             QDialog box(&w.window);
@@ -149,9 +191,153 @@ private slots:
         QCOMPARE(w.clicks, 0);
         QCOMPARE(w.edit->text(), QStringLiteral("10"));
         QVERIFY(w.window.isVisible());
+        QVERIFY(w.other.isVisible());
         // Input is taken again afterwards.
         QTest::mouseClick(w.button, Qt::LeftButton);
         QCOMPARE(w.clicks, 1);
+    }
+
+    void stoppedByTheUser_data() {
+        QTest::addColumn<StopBy>("by");
+        QTest::newRow("Отменить") << StopBy::Button;
+        QTest::newRow("Escape") << StopBy::Escape;
+        QTest::newRow("closing the window") << StopBy::Closing;
+    }
+
+    // "Отменить", Escape in the working window and closing that window stop the work at its
+    // next report; the stop comes back as WorkStopped. Other clicks in the window are still
+    // dropped. A closed window is closed once the work has ended.
+    void stoppedByTheUser() {
+        QFETCH(StopBy, by);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        EndlessWork work;
+        bool workEndedMeanwhile = false;
+        QTimer::singleShot(0, &w.window, [&] {
+            QTRY_VERIFY(w.panel.isVisible());
+            QWindow *platformWindow = w.window.windowHandle();
+            QTest::mouseClick(platformWindow, Qt::LeftButton, {}, w.centreOf(w.button));
+            QTest::mouseClick(platformWindow, Qt::LeftButton, {}, w.centreOf(w.area));
+            QTest::keyClick(w.edit, Qt::Key_Enter);
+            QCOMPARE(w.clicks, 0);
+            QVERIFY(kalvor::workComputing());
+            switch (by) {
+            case StopBy::Button:
+                QTest::mouseClick(platformWindow, Qt::LeftButton, {},
+                                  w.centreOf(w.panel.cancelButton()));
+                break;
+            case StopBy::Escape:
+                QTest::keyClick(w.edit, Qt::Key_Escape);
+                break;
+            case StopBy::Closing: {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(platformWindow, &close);
+                QVERIFY(w.window.isVisible()); // not while the work runs
+                break;
+            }
+            }
+            // The computing thread ends on its own, while this thread still waits here.
+            QTRY_VERIFY_WITH_TIMEOUT(!kalvor::workComputing(), 10000);
+            workEndedMeanwhile = true;
+        });
+        QVERIFY_THROWS_EXCEPTION(kalvor::WorkStopped,
+                                 kalvor::runOffThread(w.panel, std::ref(work)));
+        QVERIFY(workEndedMeanwhile);
+        QVERIFY(work.stopped);
+        QVERIFY(!w.panel.isVisible());
+        QCOMPARE(w.clicks, 0);
+        QCOMPARE(w.edit->text(), QStringLiteral("10"));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.window.isVisible(), by != StopBy::Closing);
+        QVERIFY(w.other.isVisible());
+    }
+
+    // The bar crosses each part of the plan in proportion to its cost; a screen reader reads
+    // its value, and the stage as its description; the stop button is named.
+    void barFollowsThePlan() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        auto *bar = w.panel.findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+        QVERIFY(bar);
+        std::binary_semaphore uiChecked(0);
+        std::atomic<int> step = 0;
+        QList<std::optional<int>> seen;
+        QTimer::singleShot(0, &w.window, [&] {
+            struct Release {
+                std::binary_semaphore &gate;
+                ~Release() { gate.release(); }
+            } release{uiChecked};
+            QTRY_COMPARE(step.load(), 1);
+            QTRY_COMPARE(w.panel.percent(), std::optional(12)); // half of the first quarter
+            seen << w.panel.percent();
+            QCOMPARE(QAccessible::queryAccessibleInterface(bar)->valueInterface()->currentValue(),
+                     QVariant(12));
+            QCOMPARE(w.panel.stage(), QStringLiteral("Первая"));
+        });
+        kalvor::runOffThread(
+            w.panel,
+            [&](WorkStages &stages) {
+                stages.begin(QStringLiteral("Первая"));
+                QVERIFY(!stages.advance(50, 100));
+                step = 1;
+                QVERIFY(uiChecked.try_acquire_for(std::chrono::seconds(20)));
+                stages.begin(QStringLiteral("Вторая"));
+                stages.advance(100, 100);
+            },
+            {}, kalvor::WorkPlan{1, 3});
+        QCOMPARE(seen, (QList<std::optional<int>>{12}));
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Description),
+                 QStringLiteral("Вторая"));
+        QCOMPARE(w.panel.cancelButton()->text(), QStringLiteral("Отменить"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(w.panel.cancelButton())->text(QAccessible::Name),
+            QStringLiteral("Отменить"));
+    }
+
+    // Closing the main window, the one that ends the program, or a request to quit stops the
+    // work; once it has ended the request is made again and the program's event loop ends.
+    void endingTheProgramStopsTheWork_data() {
+        QTest::addColumn<bool>("quitRequest");
+        QTest::newRow("closing the main window") << false;
+        QTest::newRow("an application quit request") << true;
+    }
+
+    void endingTheProgramStopsTheWork() {
+        QFETCH(bool, quitRequest);
+        Window w;
+        QWidget main;
+        main.resize(200, 100);
+        main.show();
+        int mainCloses = 0;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        EndlessWork work;
+        bool stoppedWork = false;
+        QTimer::singleShot(0, &w.window, [&] {
+            try {
+                kalvor::runOffThread(w.panel, std::ref(work));
+            } catch (const kalvor::WorkStopped &) {
+                stoppedWork = true;
+            }
+        });
+        QTimer::singleShot(400, &main, [&] {
+            QVERIFY(kalvor::workComputing());
+            if (quitRequest) {
+                QCoreApplication::quit();
+            } else {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(main.windowHandle(), &close);
+                mainCloses += !main.isVisible();
+            }
+        });
+        // What a request that is not made again after the work would leave: a program that
+        // does not end; this ends it after 20 seconds, and the test fails.
+        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+        const int code = QCoreApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(stoppedWork);
+        QCOMPARE(mainCloses, 0); // refused while the work ran
+        QVERIFY(!main.isVisible());
+        QVERIFY(!kalvor::workInProgress());
     }
 
     // Work that ends at once never shows the panel.

@@ -193,6 +193,7 @@ void TestAccessibility::controlNames_data() {
         *row("ProgressPanel") << "Ход расчета" << int(QAccessible::Grouping) << QString();
         *row("ProgressLabel") << "Стадия расчета" << int(QAccessible::StaticText) << QString();
         *row("ProgressBar") << "Ход расчета" << int(QAccessible::ProgressBar) << QString();
+        *row("CancelButton") << "Отменить" << button << QString();
         *row("") << QString::fromUtf8(s.title) << int(QAccessible::Window) << QString();
     }
     QTest::newRow("dcurve pbox") << "dcurve"
@@ -292,8 +293,12 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QTRY_VERIFY(menu->isVisible());
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
-    QCOMPARE(menuIface->childCount(), 1);
-    QCOMPARE(menuIface->child(0)->text(QAccessible::Name), QStringLiteral("Копировать рисунок"));
+    const QStringList items = {QStringLiteral("Копировать рисунок"),
+                               QStringLiteral("Сохранить рисунок…"),
+                               QStringLiteral("Сохранить данные…")};
+    QCOMPARE(menuIface->childCount(), items.size());
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
     menu->close();
 }
 

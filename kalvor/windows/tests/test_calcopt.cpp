@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <semaphore>
+
 #include <cmath>
 #include <memory>
 
@@ -70,6 +73,8 @@ private slots:
     void exitAndReopen();
     void closedFromTitleBarWhenDone();
     void newSynthesisChangesNextComputation();
+    void stoppedLeavesTheWindowAsBefore_data();
+    void stoppedLeavesTheWindowAsBefore();
 };
 
 void TestCalcOpt::initTestCase() {
@@ -366,6 +371,66 @@ void TestCalcOpt::newSynthesisChangesNextComputation() {
     QVERIFY(w.messages.boxes.isEmpty());
     QCOMPARE(w.recorder.calls, expectedChart(w.data, 10, 3, 5, 50));
     QVERIFY(w.recorder.calls != first);
+}
+
+void TestCalcOpt::stoppedLeavesTheWindowAsBefore_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("N");
+    // Enough steps for the library to report and for the chart's loops to check at least once
+    // after the press.
+    QTest::newRow("in the series") << kalvor::simulationStage() << "20000000";
+    QTest::newRow("in the chart") << kalvor::drawingStage() << "300000";
+}
+
+// "Отменить" pressed as a stage begins stops the click within that stage: the picture drawn
+// by the click before, and its words, stay; the texts and the buttons are as before; no box.
+void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
+    QFETCH(QString, stage);
+    QFETCH(QString, N);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    // An earlier click that the chart's fault ended left the start of a chart.
+    w.edit("y0Edit")->setText("0");
+    w.edit("y1Edit")->setText("0");
+    w.calculate();
+    QCOMPARE(w.messages.boxes.size(), 1);
+    QVERIFY(w.ready());
+    const QImage picture = w.pbox()->image();
+    QVERIFY(!isEmpty(picture));
+    const QString words = w.pbox()->accessibleDescription();
+    w.recorder.calls.clear();
+
+    w.edit("y0Edit")->setText("10");
+    w.edit("y1Edit")->setText("3");
+    w.edit("NEdit")->setText(N);
+    std::binary_semaphore pressed(0);
+    QStringList stages;
+    w.form.setStageObserver([&](const QString &begun) {
+        stages << begun;
+        if (begun != stage)
+            return;
+        QMetaObject::invokeMethod(
+            &w.form,
+            [&] {
+                QTest::mouseClick(
+                    w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel")->cancelButton(),
+                    Qt::LeftButton);
+                pressed.release();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+    });
+    w.calculate();
+
+    QCOMPARE(stages.last(), stage);
+    QCOMPARE(w.messages.boxes.size(), 1);
+    QCOMPARE(w.pbox()->image(), picture);
+    QCOMPARE(w.pbox()->accessibleDescription(), words);
+    QCOMPARE(w.edit("y0Edit")->text(), QStringLiteral("10"));
+    QCOMPARE(w.edit("NEdit")->text(), N);
+    QVERIFY(w.ready());
+    QCOMPARE(SeriesArray::alive(), 0);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestCalcOpt)

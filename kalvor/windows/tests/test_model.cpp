@@ -8,6 +8,7 @@
 #include "Tuning.h"
 #include "test_chart_support.h"
 
+#include <QApplication>
 #include <QtTest>
 
 #include <chrono>
@@ -72,7 +73,45 @@ private slots:
     void computesOffTheThreadDroppingInput();
     void memoryBoundBeforeTheTuning_data();
     void memoryBoundBeforeTheTuning();
+    void stoppedLeavesTheWindowAsBefore_data();
+    void stoppedLeavesTheWindowAsBefore();
+    void closingTheMainWindowEndsTheProgram();
 };
+
+namespace {
+
+// Steps of a tuning that lasts: seconds per pass, so that only a stop ends the click soon.
+constexpr int kLongN = 20000000;
+
+// How a test stops the computation: "Отменить" by the mouse as the platform delivers it,
+// Escape, closing the window from its title bar.
+enum class StopBy { Button, Escape, Closing };
+
+// Stops the computation of `form` that runs now, and waits until its thread has ended.
+void stopWork(QWidget &form, StopBy by) {
+    auto *panel = form.findChild<kalvor::ProgressPanel *>("ProgressPanel");
+    QTRY_VERIFY(panel->isVisible());
+    QWidget *cancel = panel->cancelButton();
+    switch (by) {
+    case StopBy::Button:
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          cancel->mapTo(&form, cancel->rect().center()));
+        break;
+    case StopBy::Escape:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        break;
+    case StopBy::Closing: {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form.windowHandle(), &close);
+        break;
+    }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!kalvor::workComputing(), 10000);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StopBy)
 
 void TestModel::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -394,6 +433,93 @@ void TestModel::memoryBoundBeforeTheTuning() {
     QVERIFY(w.recorder.calls.empty());
     QVERIFY(w.ready());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestModel::stoppedLeavesTheWindowAsBefore_data() {
+    QTest::addColumn<StopBy>("by");
+    QTest::newRow("Отменить") << StopBy::Button;
+    QTest::newRow("Escape") << StopBy::Escape;
+    QTest::newRow("closing the window") << StopBy::Closing;
+}
+
+// A stop in the first tuning pass ends the click at once: the window is as it was before the
+// click (the picture, its words, the texts, the buttons), no box, nothing left obtained. A
+// window closed meanwhile is hidden once the work has stopped.
+void TestModel::stoppedLeavesTheWindowAsBefore() {
+    QFETCH(StopBy, by);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    {
+        // What an earlier click left on the box.
+        auto drawing = w.pbox()->beginDrawing();
+        drawing.canvas().setBrushColor(kalvor::colors::green);
+        drawing.canvas().FillRect(10, 20, 200, 100);
+    }
+    w.pbox()->describePicture(QStringLiteral("Рисунок прежнего расчета"));
+    w.edit("NEdit")->setText(QString::number(kLongN));
+    w.button("CalcButton")->setFocus();
+    const QImage picture = w.pbox()->image();
+    QStringList texts;
+    for (const char *name : {"y0Edit", "y1Edit", "t1Edit", "NEdit"})
+        texts << w.edit(name)->text();
+    QStringList stages;
+    w.form.setStageObserver([&](const QString &stage) { stages << stage; });
+
+    QTimer::singleShot(0, &w.form, [&] { stopWork(w.form, by); });
+    w.calculate();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(stages, QStringList{kalvor::tuningStage(1)});
+    QVERIFY(w.messages.boxes.isEmpty());
+    QVERIFY(w.recorder.calls.empty());
+    QCOMPARE(SeriesArray::alive(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w.ready());
+    QVERIFY(!kalvor::workInProgress());
+    QStringList textsAfter;
+    for (const char *name : {"y0Edit", "y1Edit", "t1Edit", "NEdit"})
+        textsAfter << w.edit(name)->text();
+    QCOMPARE(textsAfter, texts);
+    if (by == StopBy::Closing) {
+        QVERIFY(!w.form.isVisible());
+        return;
+    }
+    QVERIFY(w.form.isVisible());
+    QCOMPARE(w.pbox()->image(), picture);
+    QCOMPARE(w.pbox()->accessibleDescription(), QStringLiteral("Рисунок прежнего расчета"));
+    QCOMPARE(QApplication::focusWidget(), w.button("CalcButton"));
+}
+
+// Closing the main window from its title bar while the gain-tuning window computes stops the
+// computation and ends the program as "Выход" does: the event loop ends, every window hidden.
+void TestModel::closingTheMainWindowEndsTheProgram() {
+    RecordedMessages messages;
+    TMainForm main(messages);
+    TModelForm model(main.regulatorData(), messages);
+    main.setTaskWindows(nullptr, nullptr, &model);
+    main.show();
+    QTest::mouseClick(main.findChild<QPushButton *>("GetCoefButton"), Qt::LeftButton);
+    model.show();
+    model.findChild<QLineEdit *>("NEdit")->setText(QString::number(kLongN));
+    QVERIFY(QTest::qWaitForWindowExposed(&model));
+    bool closedDuringWork = false;
+    QTimer::singleShot(0, &model, [&] {
+        QTest::mouseClick(model.findChild<QPushButton *>("CalcButton"), Qt::LeftButton);
+    });
+    QTimer::singleShot(500, &main, [&] {
+        closedDuringWork = kalvor::workComputing();
+        QCloseEvent close;
+        QCoreApplication::sendEvent(main.windowHandle(), &close);
+    });
+    // A request that were lost would leave the program running: this ends the loop after 30
+    // seconds instead, and the test fails.
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closedDuringWork);
+    QVERIFY(!main.isVisible());
+    QVERIFY(!model.isVisible());
+    QVERIFY(messages.boxes.isEmpty());
+    QCOMPARE(SeriesArray::alive(), 0);
 }
 
 QTEST_MAIN(TestModel)

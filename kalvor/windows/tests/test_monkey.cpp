@@ -96,6 +96,8 @@ bool isOwnBox(const kalvor::RecordedMessages::Box &box) {
         return warnings.contains(box.text);
     case MessageKind::Fault:
         return faults.contains(box.text);
+    case MessageKind::File: // the monkey opens and saves no file
+        return false;
     }
     return false;
 }

@@ -9,7 +9,8 @@ it checks that the program announces what changes: the result boxes send text ch
 result equal to the one shown), and each picture sends a description change when a computation
 draws it. Then it prints the tree of every window (role, name, value, description) and fails on
 any control without a name and any picture without a description or still described as empty.
-Then it opens the context menu of a picture and chooses «Копировать рисунок» with the keyboard;
+Then it opens the context menu of a picture, finds its items «Копировать рисунок», «Сохранить
+рисунок…» and «Сохранить данные…», and chooses «Копировать рисунок» with the keyboard;
 last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
@@ -227,6 +228,10 @@ def open_menu_and_copy(app, key):
     print("\n".join(lines), flush=True)
     if item.name != "Копировать рисунок":
         fail("the first item of the picture's menu is «%s», not «Копировать рисунок»" % item.name)
+    items = [fresh(kid).name for kid in children(menu) if kid is not None]
+    for expected in ("Копировать рисунок", "Сохранить рисунок…", "Сохранить данные…"):
+        if expected not in items:
+            fail("the picture's menu has no item «%s» (%s)" % (expected, items))
     pyatspi.Registry.generateKeyboardEvent(KEY_RETURN, None, pyatspi.KEY_SYM)
     wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
                "the context menu to close")

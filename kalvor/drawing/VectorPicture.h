@@ -1,0 +1,66 @@
+#pragma once
+
+// Pictures as vector drawings: the canvas operations painted through QPainter on Qt SVG's
+// generator or on QPdfWriter, so that a line stays a line and a text stays text.
+
+#include "Canvas.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPolygonF>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+class QPainter;
+
+namespace kalvor {
+
+// Paints on any QPainter in the logical pixels of a width x height box, clipped to it. A
+// line runs from the centre of its first pixel to the centre of its end pixel, one device
+// pixel wide (cosmetic); lines drawn one after the other in one colour make one path.
+// FillRect and Rectangle cover the same pixels as on the image canvas; a text has its
+// top-left corner at (x, y) on an opaque background in the brush colour, as the box's text.
+class PainterCanvas final : public Canvas {
+public:
+    PainterCanvas(QPainter &painter, int width, int height, const QFont &font);
+    ~PainterCanvas() override;
+    PainterCanvas(const PainterCanvas &) = delete;
+    PainterCanvas &operator=(const PainterCanvas &) = delete;
+
+    void setPenColor(const QColor &color) override;
+    void setBrushColor(const QColor &color) override { brush_ = color; }
+    void FillRect(int left, int top, int right, int bottom) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void TextOut(int x, int y, const QString &text) override;
+
+    // Draws the path gathered so far (also done by every other operation and at the end).
+    void flush();
+
+private:
+    QPainter &painter_;
+    const int width_;
+    const int height_;
+    QFont font_;
+    QColor pen_;
+    QColor brush_;
+    int x_ = 0;
+    int y_ = 0;
+    QPolygonF path_; // the current run of lines, in pixel centres
+};
+
+// Draws a picture of width x height logical pixels on a canvas; called once per file.
+using PictureDrawing = std::function<void(Canvas &canvas, int width, int height)>;
+
+// The picture as an SVG document, or as a one-page PDF whose page is the picture at 96
+// pixels per inch: the background colour under all of it, then `draw`. False when the
+// device could not be written; what `draw` throws is passed on.
+bool writeSvg(QIODevice &device, int width, int height, const QFont &font, const QColor &background,
+              const QString &title, const PictureDrawing &draw);
+bool writePdf(QIODevice &device, int width, int height, const QFont &font, const QColor &background,
+              const QString &title, const PictureDrawing &draw);
+
+} // namespace kalvor

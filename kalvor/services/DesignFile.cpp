@@ -1,0 +1,172 @@
+#include "DesignFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalvor {
+
+namespace {
+
+const QString formatKey = QStringLiteral("format");
+const QString versionKey = QStringLiteral("version");
+
+QString notADesign() {
+    return QStringLiteral("это не файл проекта Kalvor");
+}
+
+// A string as a JSON string literal, quotes included.
+QByteArray jsonString(const QString &text) {
+    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // without the brackets
+}
+
+// The problem with one section's object, or an empty text.
+QString readSection(const DesignSection &section, const QJsonObject &object,
+                    std::map<QString, QString> &texts) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!section.boxes.contains(it.key()))
+            return QStringLiteral("неизвестный ключ «%1» в разделе «%2»")
+                .arg(it.key(), section.window);
+    }
+    for (const QString &box : section.boxes) {
+        const QJsonValue value = object.value(box);
+        if (value.isUndefined())
+            return QStringLiteral("нет ключа «%1» в разделе «%2»").arg(box, section.window);
+        if (!value.isString())
+            return QStringLiteral("значение ключа «%1» в разделе «%2» — не текст")
+                .arg(box, section.window);
+        const QString text = value.toString();
+        // Half of a surrogate pair is no character: no edit box holds it, and no file can.
+        if (!text.isValidUtf16())
+            return QStringLiteral("значение ключа «%1» в разделе «%2» — не текст в UTF-8")
+                .arg(box, section.window);
+        texts[box] = text;
+    }
+    return {};
+}
+
+} // namespace
+
+const std::vector<DesignSection> &designSections() {
+    static const std::vector<DesignSection> sections = {
+        {QStringLiteral("MainForm"),
+         {QStringLiteral("kx11Edit"), QStringLiteral("kx12Edit"), QStringLiteral("kx21Edit"),
+          QStringLiteral("kx22Edit"), QStringLiteral("ku1Edit"), QStringLiteral("ku2Edit"),
+          QStringLiteral("ky1Edit"), QStringLiteral("ky2Edit"), QStringLiteral("qEdit"),
+          QStringLiteral("a1Edit"), QStringLiteral("a2Edit"), QStringLiteral("b0Edit"),
+          QStringLiteral("b1Edit"), QStringLiteral("ComboBox1")}},
+        {QStringLiteral("CalcOptForm"),
+         {QStringLiteral("y0Edit"), QStringLiteral("y1Edit"), QStringLiteral("t1Edit"),
+          QStringLiteral("NEdit")}},
+        {QStringLiteral("ModelForm"),
+         {QStringLiteral("y0Edit"), QStringLiteral("y1Edit"), QStringLiteral("t1Edit"),
+          QStringLiteral("NEdit")}},
+    };
+    return sections;
+}
+
+DesignReading parseDesign(const QByteArray &bytes) {
+    if (bytes.size() > kDesignMaxBytes)
+        return {std::nullopt, notADesign() + QStringLiteral(" (файл больше 1 МБ)")};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt, notADesign() + QStringLiteral(" (текст не в формате JSON, ошибка "
+                                                            "в позиции %1)")
+                                                 .arg(error.offset)};
+    if (!document.isObject())
+        return {std::nullopt, notADesign()};
+    const QJsonObject top = document.object();
+    if (top.value(formatKey) != QJsonValue(QString::fromLatin1(kDesignFormatName)))
+        return {std::nullopt, notADesign() + QStringLiteral(" (нет ключа «format» со значением "
+                                                            "«%1»)")
+                                                 .arg(QString::fromLatin1(kDesignFormatName))};
+
+    const QJsonValue versionValue = top.value(versionKey);
+    if (versionValue.isUndefined())
+        return {std::nullopt, QStringLiteral("нет ключа «version»")};
+    const double version = versionValue.toDouble(std::nan(""));
+    if (!versionValue.isDouble() || !(version >= 1) || version != std::floor(version))
+        return {std::nullopt, QStringLiteral("неверный номер версии формата")};
+    if (version > kDesignVersion)
+        return {std::nullopt,
+                QStringLiteral("файл записан более новой версией Kalvor (версия формата %1, эта "
+                               "программа читает версии до %2)")
+                    .arg(QString::number(version, 'g', 17))
+                    .arg(kDesignVersion)};
+
+    const std::vector<DesignSection> &sections = designSections();
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        const QString &key = it.key();
+        if (key == formatKey || key == versionKey)
+            continue;
+        const bool known = std::any_of(sections.begin(), sections.end(),
+                                       [&](const DesignSection &s) { return s.window == key; });
+        if (!known)
+            return {std::nullopt, QStringLiteral("неизвестный ключ «%1»").arg(key)};
+    }
+    Design design;
+    for (const DesignSection &section : sections) {
+        const QJsonValue value = top.value(section.window);
+        if (value.isUndefined())
+            return {std::nullopt, QStringLiteral("нет раздела «%1»").arg(section.window)};
+        if (!value.isObject())
+            return {std::nullopt,
+                    QStringLiteral("раздел «%1» — не объект JSON").arg(section.window)};
+        const QString problem = readSection(section, value.toObject(), design[section.window]);
+        if (!problem.isEmpty())
+            return {std::nullopt, problem};
+    }
+    return {std::move(design), {}};
+}
+
+QByteArray designText(const Design &design) {
+    // Written by hand rather than by QJsonDocument, which sorts the keys: the format and its
+    // version come first, then the windows and their boxes as the windows show them.
+    QByteArray text = "{\n";
+    text += "  \"format\": " + jsonString(QString::fromLatin1(kDesignFormatName)) + ",\n";
+    text += "  \"version\": " + QByteArray::number(kDesignVersion);
+    for (const DesignSection &section : designSections()) {
+        text += ",\n  " + jsonString(section.window) + ": {";
+        const auto &texts = design.at(section.window);
+        const char *separator = "\n";
+        for (const QString &box : section.boxes) {
+            text += separator;
+            text += "    " + jsonString(box) + ": " + jsonString(texts.at(box));
+            separator = ",\n";
+        }
+        text += "\n  }";
+    }
+    text += "\n}\n";
+    return text;
+}
+
+DesignReading readDesignFile(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {std::nullopt, QStringLiteral("файл не найден")};
+    if (info.isDir())
+        return {std::nullopt, QStringLiteral("это папка, а не файл")};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("файл не читается: %1").arg(file.errorString())};
+    const QByteArray bytes = file.read(kDesignMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, QStringLiteral("файл не читается: %1").arg(file.errorString())};
+    return parseDesign(bytes);
+}
+
+QString openFailureText(const QString &path, const QString &problem) {
+    return QStringLiteral("Не удалось открыть проект «%1»: %2.")
+        .arg(QDir::toNativeSeparators(path), problem);
+}
+
+} // namespace kalvor

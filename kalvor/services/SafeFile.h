@@ -1,0 +1,35 @@
+#pragma once
+
+// Every file the program writes is written whole or not at all: into a temporary file beside
+// it, which replaces the old file only once everything was written (QSaveFile).
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace kalvor {
+
+// What a write left to say: empty when it succeeded, otherwise why not (the system's words
+// where the system refused).
+using WriteProblem = QString;
+
+// Writes the file at `path` through `write`, which returns false (and may set `problem`)
+// when it could not write all of it. On any failure the old file, if any, stays as it was.
+// The device is unbuffered and may take less than it is given (a full disk, the largest file
+// size of the process): `write` writes through writeAll().
+WriteProblem saveAtomically(const QString &path,
+                            const std::function<bool(QIODevice &device, QString &problem)> &write);
+
+// Writes all `size` bytes, going on after a short write until the device takes the rest or
+// refuses with an error of its own. False when not all of them were written.
+bool writeAll(QIODevice &device, const char *data, qint64 size);
+
+// saveAtomically() of bytes made beforehand.
+WriteProblem saveBytes(const QString &path, const QByteArray &bytes);
+
+// The text of the box for a file that could not be saved: the file and the reason.
+QString saveFailureText(const QString &path, const WriteProblem &problem);
+
+} // namespace kalvor

@@ -1,0 +1,413 @@
+// Designs saved and opened in the main window: every input text of the four windows kept and
+// restored as typed, nothing computed on opening, the boxes for files that are no design, a
+// save that fails keeping the old file, the design menu and its keys, a dropped design file.
+#include "CalcOpt.h"
+#include "DCurve.h"
+#include "DesignFile.h"
+#include "Main.h"
+#include "Model.h"
+#include "file_size_limit.h"
+#include "test_file_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+using kalvor::MessageKind;
+
+namespace {
+
+// The four windows of the program, as main.cpp makes them.
+struct Program {
+    kalvor::RecordedMessages messages;
+    TMainForm main{messages};
+    TCalcOptForm calcOpt{main.regulatorData(), messages};
+    TDCurveForm dCurve{main.regulatorData(), messages};
+    TModelForm model{main.regulatorData(), messages};
+
+    Program() {
+        main.setTaskWindows(&calcOpt, &dCurve, &model);
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
+            qWarning("the main window was not exposed");
+    }
+
+    QList<QWidget *> windows() { return {&main, &calcOpt, &dCurve, &model}; }
+
+    // Every text of every window that the user types or reads: edit boxes and the combo box.
+    QStringList allTexts() {
+        QStringList texts;
+        for (QWidget *window : windows()) {
+            for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+                texts << window->objectName() + QLatin1Char('.') + edit->objectName() +
+                             QLatin1Char('=') + edit->text();
+        }
+        texts << main.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->currentText();
+        return texts;
+    }
+
+    // Types a text of its own into every input box (the result boxes are no input).
+    void typeEverywhere(const QString &mark) {
+        const QStringList resultBoxes = {QStringLiteral("RankUEdit"), QStringLiteral("RankYEdit"),
+                                         QStringLiteral("A11Edit"), QStringLiteral("A12Edit"),
+                                         QStringLiteral("A22Edit")};
+        int n = 0;
+        for (QWidget *window : {static_cast<QWidget *>(&main), static_cast<QWidget *>(&calcOpt),
+                                static_cast<QWidget *>(&model)})
+            for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+                if (edit->parent() != window || resultBoxes.contains(edit->objectName()))
+                    continue; // the combo box's own line, a result
+                edit->setText(QStringLiteral("%1 %2,5").arg(mark).arg(++n));
+            }
+        QComboBox *combo = main.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        combo->setEditText(mark + QStringLiteral(" Моделирование"));
+        // One of them typed key by key, as the user types.
+        QLineEdit *q = main.findChild<QLineEdit *>(QStringLiteral("qEdit"));
+        q->clear();
+        QTest::keyClicks(q, QStringLiteral("%1,25").arg(mark.size()));
+    }
+
+    QAction *action(const char *name) { return main.findChild<QAction *>(QLatin1String(name)); }
+};
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The result boxes and the record, which only "Вычислить ранг" and "Вычислить" change.
+QStringList results(Program &program) {
+    QStringList out;
+    for (const char *name : {"RankUEdit", "RankYEdit", "A11Edit", "A12Edit", "A22Edit"})
+        out << program.main.findChild<QLineEdit *>(QLatin1String(name))->text();
+    const TRegulatorData &data = program.main.regulatorData();
+    for (double v : {data.q, data.a1, data.a2, data.b0, data.b1, data.A11, data.A12, data.A22,
+                     data.k1, data.k2, data.r0, data.r1})
+        out << QString::number(v);
+    out << QString::number(
+        program.main.findChild<QPushButton *>(QStringLiteral("GoButton"))->isEnabled());
+    return out;
+}
+
+// Once a modal dialog is open, hands it to `act` (from the dialog's own event loop).
+void whenModal(const std::function<void(QWidget *)> &act) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestDesignFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void designMenu();
+    void savedAndOpenedRestoresEveryText();
+    void saveAsksForANameOnlyTheFirstTime();
+    void badFiles_data();
+    void badFiles();
+    void failedSaveKeepsTheOldFile();
+    void droppedFileOpens();
+    void dialogsTakeEnterAndEscape();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestDesignFiles::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(dir_.isValid());
+}
+
+void TestDesignFiles::designMenu() {
+    Program program;
+    QMenu *menu = program.main.designMenu();
+    QVERIFY(!menu->accessibleName().isEmpty());
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
+    QCOMPARE(items, (QStringList{QStringLiteral("Открыть проект… Ctrl+O"),
+                                 QStringLiteral("Сохранить проект Ctrl+S"),
+                                 QStringLiteral("Сохранить проект как… Ctrl+Shift+S")}));
+    // Its keys act in the window, wherever the focus is.
+    filetest::ScriptedDialogs dialogs;
+    program.main.findChild<QLineEdit *>(QStringLiteral("a2Edit"))->setFocus();
+    QTest::keyClick(&program.main, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs.questions.size(), 1);
+    QCOMPARE(dialogs.questions[0].filters, QStringList{QStringLiteral("Проект Kalvor (*.kalvor)")});
+    QCOMPARE(program.messages.boxes.size(), 0); // cancelled: nothing to open
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+}
+
+void TestDesignFiles::savedAndOpenedRestoresEveryText() {
+    Program program;
+    program.typeEverywhere(QStringLiteral("первый"));
+    const QStringList typed = program.allTexts();
+    const QStringList before = results(program);
+
+    filetest::ScriptedDialogs dialogs;
+    const QString path = dir_.filePath(QStringLiteral("проект"));
+    dialogs.answers << path;
+    QTest::keyClick(&program.main, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(program.messages.boxes.size(), 0);
+    const QString saved = path + QStringLiteral(".kalvor");
+    QVERIFY(QFile::exists(saved));
+
+    program.typeEverywhere(QStringLiteral("второй"));
+    QVERIFY(program.allTexts() != typed);
+    dialogs.answers << saved;
+    QTest::keyClick(&program.main, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(program.allTexts(), typed);
+    // Nothing computed: the results and the record are as before, "Решить" still disabled.
+    QCOMPARE(results(program), before);
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+
+    // The file as a reader sees it.
+    const kalvor::DesignReading reading = kalvor::readDesignFile(saved);
+    QVERIFY(reading.design.has_value());
+    QCOMPARE(reading.design->at(QStringLiteral("ModelForm")).at(QStringLiteral("NEdit")),
+             program.model.findChild<QLineEdit *>(QStringLiteral("NEdit"))->text());
+}
+
+void TestDesignFiles::saveAsksForANameOnlyTheFirstTime() {
+    Program program;
+    filetest::ScriptedDialogs dialogs;
+    const QString first = dir_.filePath(QStringLiteral("a.kalvor"));
+    const QString second = dir_.filePath(QStringLiteral("b.kalvor"));
+    dialogs.answers << first;
+    program.action("saveDesignAction")->trigger();
+    QCOMPARE(dialogs.questions.size(), 1);
+    program.main.findChild<QLineEdit *>(QStringLiteral("qEdit"))->setText(QStringLiteral("7"));
+    program.action("saveDesignAction")->trigger();
+    QCOMPARE(dialogs.questions.size(), 1); // saved under the same name, without asking
+    QVERIFY(readAll(first).contains("\"qEdit\": \"7\""));
+
+    dialogs.answers << second;
+    QTest::keyClick(&program.main, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(dialogs.questions.size(), 2);
+    QCOMPARE(dialogs.questions[1].proposedPath, first);
+    program.main.findChild<QLineEdit *>(QStringLiteral("qEdit"))->setText(QStringLiteral("8"));
+    program.action("saveDesignAction")->trigger();
+    QCOMPARE(dialogs.questions.size(), 2);
+    QVERIFY(readAll(first).contains("\"qEdit\": \"7\""));
+    QVERIFY(readAll(second).contains("\"qEdit\": \"8\""));
+    QCOMPARE(program.messages.boxes.size(), 0);
+}
+
+void TestDesignFiles::badFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    QByteArray good;
+    {
+        Program program;
+        filetest::ScriptedDialogs dialogs;
+        const QString path = dir_.filePath(QStringLiteral("good.kalvor"));
+        dialogs.answers << path;
+        program.action("saveDesignAsAction")->trigger();
+        good = readAll(path);
+    }
+    QTest::newRow("missing") << "missing.kalvor" << QByteArray() << "файл не найден";
+    QTest::newRow("a folder") << "folder.kalvor" << QByteArray() << "это папка, а не файл";
+    QTest::newRow("not a design") << "notes.kalvor" << QByteArray("q = 0,15\n")
+                                  << "это не файл проекта Kalvor";
+    QTest::newRow("newer version")
+        << "newer.kalvor" << QByteArray(good).replace("\"version\": 1", "\"version\": 2")
+        << "файл записан более новой версией Kalvor";
+    QTest::newRow("unknown key") << "unknown.kalvor"
+                                 << QByteArray(good).replace("\"kx12Edit\"", "\"kx13Edit\"")
+                                 << "неизвестный ключ «kx13Edit» в разделе «MainForm»";
+    QByteArray withoutN = good;
+    const qsizetype model = withoutN.indexOf("\"ModelForm\"");
+    const qsizetype line = withoutN.indexOf(",\n    \"NEdit\"", model);
+    withoutN.remove(line, withoutN.indexOf('\n', line + 2) - line);
+    QTest::newRow("missing key") << "without-N.kalvor" << withoutN
+                                 << "нет ключа «NEdit» в разделе «ModelForm»";
+}
+
+void TestDesignFiles::badFiles() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    const QString path = dir_.filePath(name);
+    if (name == QLatin1String("folder.kalvor"))
+        QVERIFY(QDir().mkpath(path));
+    else if (name != QLatin1String("missing.kalvor"))
+        QVERIFY(writeBytes(path, bytes));
+
+    Program program;
+    program.typeEverywhere(QStringLiteral("набрано"));
+    const QStringList texts = program.allTexts();
+    const QStringList before = results(program);
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    program.action("openDesignAction")->trigger();
+
+    QCOMPARE(program.messages.boxes.size(), 1);
+    const kalvor::RecordedMessages::Box box = program.messages.boxes[0];
+    QCOMPARE(box.kind, MessageKind::File);
+    QCOMPARE(box.caption, QStringLiteral("Kalvor"));
+    const QString start = QStringLiteral("Не удалось открыть проект «%1»: %2").arg(path, problem);
+    QVERIFY2(box.text.startsWith(start), qPrintable(box.text));
+    QCOMPARE(program.allTexts(), texts);
+    QCOMPARE(results(program), before);
+
+    // A failed opening leaves the design's name as it was: the next save asks for one.
+    program.action("saveDesignAction")->trigger();
+    QCOMPARE(dialogs.questions.size(), 2);
+}
+
+void TestDesignFiles::failedSaveKeepsTheOldFile() {
+    Program program;
+    const QString path = dir_.filePath(QStringLiteral("old.kalvor"));
+    const QByteArray old = "{ \"the old design\": true }\n";
+    QVERIFY(writeBytes(path, old));
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    {
+        const filetest::FileSizeLimit limit(64);
+        program.action("saveDesignAsAction")->trigger();
+    }
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(program.messages.boxes.size(), 1);
+    const kalvor::RecordedMessages::Box box = program.messages.boxes[0];
+    QCOMPARE(box.kind, MessageKind::File);
+    QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(path)),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(box.text));
+    QCOMPARE(
+        QDir(dir_.path()).entryList({QStringLiteral("old.kalvor*")}, QDir::Files | QDir::Hidden),
+        QStringList{QStringLiteral("old.kalvor")});
+}
+
+void TestDesignFiles::droppedFileOpens() {
+    // A design file dropped on the main window: the drag and drop events that the window
+    // system would send, made here (no tool drops files on an X server).
+    QString path;
+    QStringList typed;
+    {
+        Program program;
+        program.typeEverywhere(QStringLiteral("брошено"));
+        typed = program.allTexts();
+        filetest::ScriptedDialogs dialogs;
+        path = dir_.filePath(QStringLiteral("dropped.kalvor"));
+        dialogs.answers << path;
+        program.action("saveDesignAction")->trigger();
+    }
+    Program program;
+    QVERIFY(program.main.acceptDrops());
+    const struct {
+        QList<QUrl> urls;
+        bool accepted;
+    } drags[] = {
+        {{QUrl(QStringLiteral("https://example.org/a.kalvor"))}, false},
+        {{QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}, false},
+        {{QUrl::fromLocalFile(path)}, true},
+    };
+    for (const auto &drag : drags) {
+        QMimeData mime;
+        mime.setUrls(drag.urls);
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &enter);
+        QCOMPARE(enter.isAccepted(), drag.accepted);
+        if (!drag.accepted)
+            continue;
+        QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    QCOMPARE(program.allTexts(), typed);
+    QCOMPARE(program.messages.boxes.size(), 0);
+    // For the record of a change: the window as the drop left it, in KALVOR_SHOTS.
+    const QString shots = qEnvironmentVariable("KALVOR_SHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(program.main.grab().save(shots + QStringLiteral("/design-dropped.png")));
+}
+
+// The production dialogs, as the user meets them: named for a screen reader, Enter takes the
+// typed name, Escape cancels; the file box closes with Enter.
+void TestDesignFiles::dialogsTakeEnterAndEscape() {
+    // An empty folder: a name that exists would make the dialog ask whether to replace it.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    kalvor::QtFileDialogs dialogs;
+    const kalvor::FileQuestion question{QStringLiteral("Сохранить проект"),
+                                        {QStringLiteral("Проект Kalvor (*.kalvor)")},
+                                        QStringLiteral("Проект Kalvor (*.kalvor)"),
+                                        empty.filePath(QStringLiteral("проект.kalvor"))};
+    QString name;
+    whenModal([&](QWidget *modal) {
+        name = modal->accessibleName();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(dialogs.saveFile(nullptr, question).path, QString());
+    QCOMPARE(name, QStringLiteral("Сохранить проект"));
+
+    int returns = 0;
+    whenModal([&](QWidget *modal) {
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            static_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        edit->setText(QStringLiteral("с клавиатуры"));
+        // Return as soon as the dialog takes it: the dialog fills its folder's view on a
+        // thread of its own first. A dialog that never takes it is given up on.
+        auto *press = new QTimer(modal);
+        QObject::connect(press, &QTimer::timeout, modal, [&returns, modal, edit] {
+            if (++returns > 100)
+                static_cast<QDialog *>(modal)->reject();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        press->start(50);
+    });
+    // The suffix of the chosen type is added to a name typed without one.
+    QCOMPARE(dialogs.saveFile(nullptr, question).path,
+             empty.filePath(QStringLiteral("с клавиатуры.kalvor")));
+
+    kalvor::QtMessageBoxes boxes;
+    QString title, text;
+    whenModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        text = static_cast<QMessageBox *>(modal)->text();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    boxes.show(MessageKind::File, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+    QCOMPARE(title, QStringLiteral("Kalvor"));
+    QCOMPARE(text, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+}
+
+QTEST_MAIN(TestDesignFiles)
+#include "test_design_files.moc"

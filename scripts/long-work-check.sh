@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Checks by hand how a long computation of the real program is stopped, on a private X server
+# with openbox in a Russian locale: gain tuning at N = 2·10^8 stopped by "Отменить" and by
+# Escape (the window compared with its picture before the click), then the main window closed
+# by Alt+F4 during the work, timed until the program has ended.
+# Usage: bash scripts/long-work-check.sh PROGRAM OUTPUT-FOLDER
+# Output: screenshots of the progress panel and of the window before and after each stop in
+# OUTPUT-FOLDER, and the figures on standard output.
+set -euo pipefail
+program=$(realpath "$1")
+out=$(realpath -m "$2")
+mkdir -p "$out"
+locale=ru_RU.UTF-8
+N=200000000
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" number
+export DISPLAY=:$number
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.5
+}
+# The window's client area, the pointer parked outside it.
+grab() {
+    xdotool mousemove 1023 767
+    sleep 0.7
+    import -window "$1" "$2"
+}
+now() { date +%s.%N; }
+
+start_program() {
+    LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1 &
+    kalvor=$!
+    pids+=("$kalvor")
+    main=$(window '^Kalvor$')
+    click "$main" 60 242 # "Вычислить"
+    click "$main" 300 306
+    xdotool key Down Down Down
+    sleep 0.3
+    click "$main" 100 346 # "Решить"
+    model=$(window '^Моделирование')
+    # N: the box at (448, 32), 49 x 21.
+    click "$model" 472 42
+    xdotool key ctrl+a
+    xdotool type "$N"
+    xdotool key shift+Tab # the focus on "Рассчитать", where the click leaves it
+}
+
+# stop_once <how> <name>: a click of "Рассчитать", the panel after two seconds, then the stop.
+stop_once() {
+    grab "$model" "$out/$2-before.png"
+    click "$model" 557 42 # "Рассчитать"
+    sleep 2
+    import -window "$model" "$out/$2-panel.png"
+    local t0
+    t0=$(now)
+    if [[ $1 == button ]]; then
+        # "Отменить": the panel is centred over the picture box (16, 72, 593 x 377).
+        xdotool mousemove --window "$model" 480 278 click 1
+    else
+        xdotool key Escape
+    fi
+    grab "$model" "$out/$2-after.png"
+    echo "$2: window after the stop differs from before in $(compare -metric AE \
+        "$out/$2-before.png" "$out/$2-after.png" /dev/null 2>&1) pixels"
+}
+
+start_program
+stop_once button cancel-button
+stop_once escape cancel-escape
+
+# The main window closed during the work.
+click "$model" 557 42
+sleep 2
+import -window root "$out/closing-main-during-work.png"
+xdotool windowactivate --sync "$main"
+t0=$(now)
+xdotool key --clearmodifiers alt+F4
+while kill -0 "$kalvor" 2>/dev/null; do
+    if ! ps -o stat= -p "$kalvor" | grep -qv Z; then break; fi
+    sleep 0.005
+done
+wait "$kalvor" || true
+t1=$(now)
+echo "main window closed during the work: the program ended after $(echo "$t1 - $t0" | bc) s"
