@@ -387,6 +387,41 @@ template <std::size_t Dim> bool allFiniteValues(const Values<Dim> &z) {
     return !marksNonFinite(marks);
 }
 
+// `count` steps of an InRange run from z in Deferred blocks of kBlockSteps: the loop of
+// finalState, out of it so that the plain run and the run with progress, whose calls of the
+// callback come between calls of this function, run the very same loop. (Inside finalState
+// the loop of the run with progress measured twice the plain one's time at -O3.)
+// Its own copy of the system, which no store of the run can touch. The empty asm at each step
+// tells the compiler that the copy may have changed, so that each step reads the
+// coefficients as the doubles they are (a 64-bit load, or a memory operand) instead of
+// converting them once to extended precision and keeping them so: with seven states the x87
+// registers cannot hold them, and an extended value that is spilled comes back by an 80-bit
+// load, several times slower on AMD's Zen. The conversion is exact, so the bits stay the
+// same. (The RK8 run measured 1.05 times its plain twin on an AMD EPYC without it, 1.01-1.02
+// with it; the same for the series runs of RK2 and RK4 made them slower, so they keep the
+// conversions.)
+template <class System>
+[[gnu::flatten, gnu::noinline]] Values<System::kDim>
+deferredSteps(System system, double h, Values<System::kDim> z, std::int32_t count) {
+    constexpr std::size_t dim = System::kDim;
+    for (std::int32_t done = 0; done < count;) {
+        const std::int32_t steps = count - done < kBlockSteps ? count - done : kBlockSteps;
+        const Values<dim> first = z;
+        for (std::int32_t i = 0; i < steps; ++i) {
+            asm volatile("" : "+m"(system));
+            StepIncrements<dim> s;
+            stepIncrements<Holding::Deferred>(system, z, h, s);
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < dim; ++j)
+                z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+        }
+        if (!allFiniteValues(z)) [[unlikely]]
+            z = checkedSteps(system, h, first, steps);
+        done += steps;
+    }
+    return z;
+}
+
 // The final state after N steps from `initial`, nothing written; N <= 0 takes no step.
 // `report` as for fillSeries: a stopped run returns the state after the steps done.
 template <class System, class Report = Silent>
@@ -397,32 +432,11 @@ template <class System, class Report = Silent>
     const double h = stepLength(t1, n);
     Values<dim> z = initial;
     if constexpr (std::is_same_v<typename System::Number, InRange>) {
-        // Its own copy of the system, which no store of the run can touch. The empty asm
-        // at each step tells the compiler that the copy may have changed, so that each step
-        // reads the coefficients as the doubles they are (a 64-bit load, or a memory
-        // operand) instead of converting them once to extended precision and keeping them
-        // so: with seven states the x87 registers cannot hold them, and an extended value
-        // that is spilled comes back by an 80-bit load, several times slower on AMD's Zen.
-        // The conversion is exact, so the bits stay the same. (The RK8 run measured 1.05
-        // times its plain twin on an AMD EPYC without it, 1.01-1.02 with it; the same for
-        // the series runs of RK2 and RK4 made them slower, so they keep the conversions.)
-        System system = original;
+        // In blocks of deferredSteps, between which the report is asked.
         for (std::int32_t done = 0; done < n;) {
-            for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
-                const std::int32_t count = end - done < kBlockSteps ? end - done : kBlockSteps;
-                const Values<dim> first = z;
-                for (std::int32_t i = 0; i < count; ++i) {
-                    asm volatile("" : "+m"(system));
-                    StepIncrements<dim> s;
-                    stepIncrements<Holding::Deferred>(system, z, h, s);
-#pragma GCC unroll 8
-                    for (std::size_t j = 0; j < dim; ++j)
-                        z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
-                }
-                if (!allFiniteValues(z)) [[unlikely]]
-                    z = checkedSteps(system, h, first, count);
-                done += count;
-            }
+            const std::int32_t end = report.blockEnd(done, n);
+            z = deferredSteps(original, h, z, end - done);
+            done = end;
             if (report.stopsAt(done, n))
                 break;
         }
