@@ -101,9 +101,9 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
                X2.data());
     const ValueRange range =
         optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
-    // The click keeps a copy of the chart for the box's files.
+    // The click keeps its inputs with the chart for the box's files.
     PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
-    picture.drawChart(nullptr, kTEnd, N, T.data(),
+    picture.drawChart(nullptr, data, SimulationInputs{kY0, kY1, kTEnd, N},
                       chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max);
     return {X1[N], U[N]};
 }
@@ -138,7 +138,7 @@ std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::P
     const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
                                static_cast<int>(nearest(Ext(0.6L) * box.width())), frame.yB};
     PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
-    picture.drawChart(nullptr, kTEnd, N, T.data(),
+    picture.drawChart(nullptr, data, SimulationInputs{kY0, kY1, kTEnd, N},
                       chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max,
                       caption, m);
     return {m, Y[N]};

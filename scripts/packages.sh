@@ -34,6 +34,9 @@ VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy py
     python3-matplotlib python3-mpmath)
 # The accessibility test: Xvfb, a private D-Bus session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi)
+# The screen reader's test: Orca with speech-dispatcher, keys pressed by xdotool, a window
+# manager, and the Russian locale built from its source when the system has none.
+SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The start-up benchmark: a private X server and the watcher of its windows.
 STARTUP_PACKAGES=(xvfb libx11-dev locales)

@@ -7,6 +7,7 @@ source scripts/packages.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 install_missing_packages "${ICON_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 install_missing_packages "${A11Y_PACKAGES[@]}"
+install_missing_packages "${SCREEN_READER_PACKAGES[@]}"
 install_missing_packages "${FILE_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)

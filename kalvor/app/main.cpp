@@ -88,6 +88,7 @@ int main(int argc, char *argv[]) {
     // Numbers are read and written in the user's locale; the windows take it from here.
     QLocale::setDefault(QLocale::system());
     QApplication::setFont(kalvor::windowFont());
+    kalvor::installFocusRing();
 
     kalvor::QtMessageBoxes messages;
     // Created in this order; the first is the main window, the task windows stay hidden

@@ -5,10 +5,14 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace kalvor {
 
@@ -85,6 +89,142 @@ private:
     QComboBox *combo() const { return static_cast<QComboBox *>(object()); }
 };
 
+// An edit box with its text. Qt's own interface answers every question about text attributes
+// with an empty run at the offset asked ((0-0), (1-1), ...), and Orca, which builds the line
+// it speaks from those runs, then drops the last character ("1" for 10, nothing for 0). Here
+// the whole text is one run without attributes. The rest is what Qt's own interface does for
+// a box that shows its text as typed.
+class LineEditText final : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit LineEditText(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return shownText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString &text) override {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        if (!edit()->isReadOnly())
+            edit()->setText(text);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (edit()->isReadOnly())
+            s.readOnly = true;
+        else
+            s.editable = true;
+        s.selectableText = true;
+        if (edit()->echoMode() != QLineEdit::Normal)
+            s.passwordEdit = true;
+        return s;
+    }
+
+    // Selection and caret.
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !edit()->hasSelectedText())
+            return;
+        *startOffset = edit()->selectionStart();
+        *endOffset = *startOffset + edit()->selectionLength();
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0)
+            edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0)
+            edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+
+    // The text; words, lines and the like come from Qt's boundary finder over it.
+    QString text(int startOffset, int endOffset) const override {
+        if (startOffset > endOffset)
+            return QString();
+        return shownText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shownText().size()); }
+
+    QRect characterRect(int offset) const override {
+        const QString shown = shownText();
+        if (offset < 0 || offset > shown.size())
+            return QRect();
+        QStyleOptionFrame option;
+        option.initFrom(edit());
+        const QRect contents =
+            edit()->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit());
+        const QFontMetrics metrics(edit()->font());
+        const QMargins margins = edit()->textMargins();
+        const int left =
+            contents.left() + margins.left() + 2 + metrics.horizontalAdvance(shown.left(offset));
+        const int width = offset < shown.size() ? metrics.horizontalAdvance(shown.at(offset)) : 1;
+        const int top = contents.top() + (contents.height() - metrics.height() + 1) / 2;
+        const QRect local(left, top, width, metrics.height());
+        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        edit()->setCursorPosition(endIndex);
+        edit()->setCursorPosition(startIndex);
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        *startOffset = 0;
+        *endOffset = count;
+        return QString();
+    }
+
+    // Editing by an assistive client.
+    void deleteText(int startOffset, int endOffset) override {
+        replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override {
+        if (edit()->isReadOnly() || startOffset < 0 || endOffset < startOffset)
+            return;
+        QString changed = edit()->text();
+        changed.replace(startOffset, endOffset - startOffset, text);
+        edit()->setText(changed);
+        edit()->setCursorPosition(startOffset + static_cast<int>(text.size()));
+    }
+
+private:
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(object()); }
+    QString shownText() const {
+        return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : edit()->displayText();
+    }
+};
+
+const QString noticeName = QStringLiteral("AccessibleNotice");
+
 QAccessibleInterface *programInterfaces(const QString &className, QObject *object) {
     // The windows are plain widgets, which Qt presents as mere groups: a screen reader that
     // looks for the program's windows finds them as windows.
@@ -96,6 +236,10 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
     if (className == QLatin1String("QComboBox"))
         return new NamedComboBox(static_cast<QComboBox *>(object));
+    if (className == QLatin1String("QWidget") && object->objectName() == noticeName)
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+    if (className == QLatin1String("QLineEdit"))
+        return new LineEditText(static_cast<QLineEdit *>(object));
     return nullptr;
 }
 
@@ -135,6 +279,28 @@ void showResult(QLineEdit &edit, const QString &text) {
         QAccessibleTextUpdateEvent event(&edit, 0, text, text);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void settleCaret(QLineEdit &edit) {
+    edit.setCursorPosition(edit.cursorPosition());
+}
+
+void announce(QWidget &widget, const QString &text) {
+    installAccessibleInterfaces(); // the notice's interface is the program's own
+    QWidget *window = widget.window();
+    auto *notice = window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        // Named before it joins the window, so that its interface is made as a notification.
+        notice = new QWidget;
+        notice->setObjectName(noticeName);
+        notice->setParent(window);
+        notice->setGeometry(0, 0, 0, 0);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    notice->hide();
+    notice->setAccessibleName(text);
+    notice->show();
 }
 
 } // namespace kalvor

@@ -36,4 +36,16 @@ void nameControl(QWidget &control, const QString &name, const QString &descripti
 // computation.
 void showResult(QLineEdit &edit, const QString &text);
 
+// Qt's line edit reports its caret as moved the first time it takes the focus (the position it
+// reported last starts unknown). For an empty box that report comes before the focus, and Orca,
+// taking it for the focus, says nothing of the box. Reported once here, before anyone listens.
+void settleCaret(QLineEdit &edit);
+
+// Says `text` to a screen reader as it happens, once, without a box: a notification of the
+// window of `widget` shows with the text as its name (the notice has no size and paints nothing).
+// A notification that shows is what Orca speaks whatever has the focus; a change of a control's
+// value or text it speaks only for the focused control, and a change of a name or description
+// it cannot speak at all, as Qt sends those without their text.
+void announce(QWidget &widget, const QString &text);
+
 } // namespace kalvor

@@ -1,5 +1,7 @@
 #include "LongWork.h"
 
+#include "Accessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
@@ -65,9 +67,19 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
 }
 
 void ProgressPanel::setStage(const QString &stage) {
+    const bool changed = stage != label_->text();
     label_->setText(stage);
     label_->setAccessibleDescription(stage);
     bar_->setAccessibleDescription(stage);
+    // Said while the panel shows: a computation that ends before it appears is not talked over.
+    if (changed && isVisible() && !stage.isEmpty())
+        announce(*this, stage);
+}
+
+void ProgressPanel::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    if (!stage().isEmpty())
+        announce(*this, stage());
 }
 
 QString ProgressPanel::stage() const {

@@ -38,6 +38,7 @@ public:
     // Centred over `over`, a sibling in the same window.
     ProgressPanel(QWidget &window, const QWidget &over);
 
+    // A screen reader says each stage as it begins while the panel shows.
     void setStage(const QString &stage);
     QString stage() const;
 
@@ -51,6 +52,9 @@ public:
 signals:
     // "Отменить" was pressed.
     void cancelRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QLabel *label_;

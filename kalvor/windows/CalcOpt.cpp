@@ -29,28 +29,38 @@ TCalcOptForm::TCalcOptForm(const TRegulatorData &data, kalvor::MessageSink &mess
                              kalvor::emptyChartDescription());
 }
 
+std::shared_ptr<kalvor::ChartData> TCalcOptForm::computeSeries(const TRegulatorData &data,
+                                                               const kalvor::SimulationInputs &in,
+                                                               kalvor::WorkStages &stages) const {
+    using namespace kalvor;
+    checkSeriesMemory(5, in.N);
+    stages.begin(simulationStage());
+    auto series = std::make_shared<ChartData>(in.N);
+    const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
+    callLibraryStoppable([&] {
+        return RK2WithProgress(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd,
+                               series->T.data(), series->X1.data(), series->X2.data(),
+                               reportLibraryProgress, &stages);
+    });
+    stages.begin(simulationStage()); // the output and control, a part of its own
+    series->range = optimalOutputAndControl(data, loop, in.N, series->X1.data(), series->X2.data(),
+                                            series->Y.data(), series->U.data(), &stages);
+    return series;
+}
+
 void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
+    // Refused before the progress panel and the picture are taken.
     checkSeriesMemory(5, in.N);
     const TRegulatorData data = data_; // the regulator values of this click
     PictureInWork picture(
         *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
     runOffThread(picture, optimalControlPlan(in.N), [&](WorkStages &stages) {
-        stages.begin(simulationStage());
-        SeriesArray T(in.N), X1(in.N), X2(in.N), Y(in.N), U(in.N);
-
-        const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
-        callLibraryStoppable([&] {
-            return RK2WithProgress(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd,
-                                   T.data(), X1.data(), X2.data(), reportLibraryProgress, &stages);
-        });
-        stages.begin(simulationStage()); // the output and control, a part of its own
-        const ValueRange range = optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(),
-                                                         Y.data(), U.data(), &stages);
-
-        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
-                          chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
-                          range.max, std::nullopt, std::nullopt, &stages);
+        const std::shared_ptr<const ChartData> series = computeSeries(data, in, stages);
+        picture.drawChart(
+            recorder_, data, in,
+            chartSeries(series->X1.data(), series->X2.data(), series->Y.data(), series->U.data()),
+            series->range.min, series->range.max, std::nullopt, std::nullopt, &stages);
     });
 }

@@ -25,8 +25,15 @@ private:
     // The library writes element 0 of every array even for a negative N, so such an N is
     // refused before anything is allocated.
     bool refusesNegativeN() const override { return true; }
-    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const override {
-        return kalvor::optimalControlColumns(chart);
+    std::shared_ptr<kalvor::ChartData> computeSeries(const TRegulatorData &data,
+                                                     const kalvor::SimulationInputs &inputs,
+                                                     kalvor::WorkStages &stages) const override;
+    kalvor::WorkPlan clickPlan(std::int32_t N) const override {
+        return kalvor::optimalControlPlan(N);
+    }
+    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
+                                               const kalvor::ChartData &series) const override {
+        return kalvor::optimalControlColumns(chart, series);
     }
     QString dataFileName() const override { return QStringLiteral("kalvor-optimal-control.csv"); }
 };

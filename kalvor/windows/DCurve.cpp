@@ -31,15 +31,19 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     setWindowTitle(
         QStringLiteral("Кривая D-разбиения в плоскости параметра m квазиоптимального регулятора"));
     setFont(kalvor::windowFont());
-    kalvor::placeWindow(*this, 192, 107, 619, 527);
-
-    pbox = new kalvor::PaintBox(this, 8, 8, 593, 489);
+    // On a screen too small for the designed window the picture gives up what the window lost:
+    // its paint handler draws the curve at any size.
+    const QSize designed(619 - kalvor::kFrameWidth, 527 - kalvor::kFrameHeight);
+    const QSize client = kalvor::placeWindow(*this, 192, 107, 619, 527);
+    pbox = new kalvor::PaintBox(this, 8, 8, 593 - (designed.width() - client.width()),
+                                489 - (designed.height() - client.height()));
     pbox->setObjectName(QStringLiteral("pbox"));
     pbox->setAccessibleTexts(QStringLiteral("Кривая D-разбиения в плоскости m"),
                              kalvor::emptyDCurveDescription());
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
+    kalvor::hideByEscape(*this);
     pbox->setFileMessages(&messages_);
     // The picture's files draw the curve of the record as it stands, as the paint does; a
     // fault, which the paint has reported, ends that drawing at the same place.

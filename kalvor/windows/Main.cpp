@@ -136,6 +136,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
     ComboBox1->setGeometry(8, 296, 641, 21);
+    kalvor::settleCaret(*ComboBox1->lineEdit());
 
     GoButton = kalvor::addButton(*this, "GoButton", 56, 336, 89, QStringLiteral("Решить"));
     GoButton->setEnabled(false);
@@ -407,6 +408,9 @@ void TMainForm::RankButtonClick() {
             kalvor::callLibrary([&] { return GetRank(v[0], v[2], v[1], v[3], v[6], v[7]); });
         showResult(RankUEdit, QString::number(rankU));
         showResult(RankYEdit, QString::number(rankY));
+        kalvor::announce(
+            *RankButton,
+            QStringLiteral("Ранг управляемости %1, ранг наблюдаемости %2").arg(rankU).arg(rankY));
         if (rankU == 0 && rankY == 0)
             messages_.warning(QStringLiteral("Система не управляема и не наблюдаема"));
     });
@@ -429,6 +433,9 @@ void TMainForm::GetCoefButtonClick() {
         showResult(A11Edit, kalvor::writeNumber(next.A11, locale));
         showResult(A12Edit, kalvor::writeNumber(next.A12, locale));
         showResult(A22Edit, kalvor::writeNumber(next.A22, locale));
+        kalvor::announce(*GetCoefButton,
+                         QStringLiteral("A11 = %1, A12 = %2, A22 = %3")
+                             .arg(A11Edit->text(), A12Edit->text(), A22Edit->text()));
         if (!kalvor::constraintsHold(next))
             messages_.warning(QStringLiteral("Не выполняются ограничения!"));
         kalvor::computeGains(next);

@@ -35,6 +35,32 @@ TModelForm::TModelForm(const TRegulatorData &data, kalvor::MessageSink &messages
                              kalvor::emptyChartDescription());
 }
 
+std::shared_ptr<kalvor::ChartData> TModelForm::computeSeries(const TRegulatorData &data,
+                                                             const kalvor::SimulationInputs &in,
+                                                             kalvor::WorkStages &stages) const {
+    using namespace kalvor;
+    const TuningStart start = tuningStart(data, in.y0, in.y1);
+    // The arrays must fit before the tuning begins: a run that cannot end is refused at
+    // once, not after three passes over N steps.
+    checkSeriesMemory(5, in.N);
+    const double m = tuneGain(
+        data, start, in.tEnd, in.N, [&](int pass) { stages.begin(tuningStage(pass)); }, &stages);
+    const RegulatorCoefficients c = regulatorCoefficients(data, m);
+
+    stages.begin(simulationStage());
+    auto series = std::make_shared<ChartData>(in.N);
+    series->gain = m;
+    callLibraryStoppable([&] {
+        return RK4WithProgress(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2,
+                               c.c0, c.c1, c.c2, in.tEnd, series->X1.data(), series->X2.data(),
+                               series->U.data(), series->T.data(), reportLibraryProgress, &stages);
+    });
+    stages.begin(simulationStage()); // the output, a part of its own
+    series->range = tuningOutput(data, in.N, series->X1.data(), series->X2.data(), series->U.data(),
+                                 series->Y.data(), &stages);
+    return series;
+}
+
 void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
@@ -45,31 +71,17 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));
     const QLocale locale;
+    std::optional<QString> captionText;
     runOffThread(picture, tuningPlan(in.N), [&](WorkStages &stages) {
-        const TuningStart start = tuningStart(data, in.y0, in.y1);
-        // The arrays must fit before the tuning begins: a run that cannot end is refused at
-        // once, not after three passes over N steps.
-        checkSeriesMemory(5, in.N);
-        const double m = tuneGain(
-            data, start, in.tEnd, in.N, [&](int pass) { stages.begin(tuningStage(pass)); },
-            &stages);
-        const RegulatorCoefficients c = regulatorCoefficients(data, m);
-
-        stages.begin(simulationStage());
-        SeriesArray T(in.N), X1(in.N), X2(in.N), U(in.N), Y(in.N);
-        callLibraryStoppable([&] {
-            return RK4WithProgress(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1,
-                                   data.a2, c.c0, c.c1, c.c2, in.tEnd, X1.data(), X2.data(),
-                                   U.data(), T.data(), reportLibraryProgress, &stages);
-        });
-        stages.begin(simulationStage()); // the output, a part of its own
-        const ValueRange range =
-            tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data(), &stages);
-
+        const std::shared_ptr<const ChartData> series = computeSeries(data, in, stages);
+        const double m = *series->gain;
         const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, locale), captionX,
                                    frame.yB};
-        picture.drawChart(recorder_, in.tEnd, in.N, T.data(),
-                          chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min,
-                          range.max, caption, m, &stages);
+        picture.drawChart(
+            recorder_, data, in,
+            chartSeries(series->X1.data(), series->X2.data(), series->Y.data(), series->U.data()),
+            series->range.min, series->range.max, caption, m, &stages);
+        captionText = caption.text;
     });
+    resultCaption_ = captionText;
 }

@@ -24,8 +24,13 @@ private:
     void compute(const kalvor::SimulationInputs &inputs) override;
     // A negative N reaches the tuning, whose first step divides by the zero J.
     bool refusesNegativeN() const override { return false; }
-    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const override {
-        return kalvor::tuningColumns(chart);
+    std::shared_ptr<kalvor::ChartData> computeSeries(const TRegulatorData &data,
+                                                     const kalvor::SimulationInputs &inputs,
+                                                     kalvor::WorkStages &stages) const override;
+    kalvor::WorkPlan clickPlan(std::int32_t N) const override { return kalvor::tuningPlan(N); }
+    std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
+                                               const kalvor::ChartData &series) const override {
+        return kalvor::tuningColumns(chart, series);
     }
     QString dataFileName() const override { return QStringLiteral("kalvor-tuning.csv"); }
 };

@@ -1,6 +1,7 @@
 #include "PaintBox.h"
 
 #include "Accessibility.h"
+#include "Appearance.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "PictureFiles.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -21,8 +23,7 @@ namespace kalvor {
 namespace {
 
 // A paint box is a picture, with its name and description. Its context menu, which the mouse
-// opens, is opened by the action "ShowMenu" too: the box takes no keyboard focus, so no key
-// opens it.
+// and the keyboard open, is opened by the action "ShowMenu" too.
 class Picture final : public QAccessibleWidget {
 public:
     explicit Picture(PaintBox *box) : QAccessibleWidget(box, QAccessible::Graphic) {}
@@ -65,6 +66,7 @@ void installPictureInterface() {
 PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : QWidget(parent) {
     setGeometry(left, top, width, height);
     setFixedSize(width, height);
+    setFocusPolicy(Qt::TabFocus);
     image_ = emptyImage();
     drawing_ = emptyDrawing();
     installAccessibleInterfaces();
@@ -93,7 +95,7 @@ void PaintBox::matchDeviceRatio() {
     image_ = std::move(resized);
 }
 
-PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, box.font()) {}
+PaintBox::Drawing::Drawing(PaintBox &box) : box_(box), canvas_(box.image_, chartFont()) {}
 
 PaintBox::Drawing::~Drawing() {
     box_.update();
@@ -120,6 +122,7 @@ void PaintBox::clear() {
     image_ = emptyImage();
     if (!handler_) {
         drawing_ = emptyDrawing();
+        prepareDrawing_ = {};
         saveData_ = {};
     }
     update();
@@ -148,6 +151,38 @@ void PaintBox::paintEvent(QPaintEvent *) {
         runPaintHandler();
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image_);
+    if (hasFocus() && !grabbing_)
+        drawFocusRing(painter, rect(), palette());
+}
+
+void PaintBox::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PaintBox::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void PaintBox::keyPressEvent(QKeyEvent *event) {
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    openMenuByKeyboard();
+    event->accept();
+}
+
+void PaintBox::openMenuByKeyboard() {
+    // Over the middle of the picture, its first item chosen: a key moves on from there, and a
+    // screen reader says where the keyboard is.
+    QMenu *menu = contextMenu();
+    menu->popup(mapToGlobal(rect().center()));
+    if (!menu->actions().isEmpty())
+        menu->setActiveAction(menu->actions().constFirst());
 }
 
 void PaintBox::runPaintHandler() noexcept {
@@ -157,7 +192,7 @@ void PaintBox::runPaintHandler() noexcept {
         image_.fill(Qt::transparent);
     else
         image_ = emptyImage();
-    ImageCanvas canvas(image_, font());
+    ImageCanvas canvas(image_, chartFont());
     handler_(canvas, width(), height());
 }
 
@@ -170,8 +205,11 @@ void PaintBox::hideEvent(QHideEvent *event) {
 
 QImage PaintBox::shownPicture() {
     // grab() paints the box as its window shows it (a paint handler draws anew), at the
-    // device pixel ratio of the box.
-    return grab().toImage();
+    // device pixel ratio of the box; the focus frame is no part of the picture.
+    grabbing_ = true;
+    QImage picture = grab().toImage();
+    grabbing_ = false;
+    return picture;
 }
 
 void PaintBox::copyPicture() {
@@ -210,6 +248,10 @@ void PaintBox::setPictureDrawing(PictureDrawing drawing) {
     drawing_ = std::move(drawing);
 }
 
+void PaintBox::setDrawingPreparation(DrawingPreparation prepare) {
+    prepareDrawing_ = std::move(prepare);
+}
+
 void PaintBox::setDataSaving(std::function<void()> save) {
     saveData_ = std::move(save);
     if (saveDataAction_)
@@ -219,14 +261,17 @@ void PaintBox::setDataSaving(std::function<void()> save) {
 void PaintBox::savePicture() {
     if (workInProgress() || !fileMessages_)
         return;
-    const PictureSource source{shownPicture(),  drawing_, width(),
-                               height(),        font(),   palette().color(QPalette::Window),
-                               accessibleName()};
+    const PictureSource source{shownPicture(),   drawing_,       width(),
+                               height(),         font(),         palette().color(QPalette::Window),
+                               accessibleName(), prepareDrawing_};
     savePictureAs(window(), source, *fileMessages_);
 }
 
 void PaintBox::contextMenuEvent(QContextMenuEvent *event) {
-    contextMenu()->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Mouse)
+        contextMenu()->popup(event->globalPos());
+    else
+        openMenuByKeyboard();
     event->accept();
 }
 

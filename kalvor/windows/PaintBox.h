@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "PictureFiles.h"
 #include "VectorPicture.h"
 
 #include <QImage>
@@ -30,6 +31,8 @@ class MessageSink;
 // Its context menu copies the picture as shown to the clipboard ("Копировать рисунок"),
 // saves it as a PNG, SVG or PDF file ("Сохранить рисунок…") and, when the window gives the
 // numbers behind a computed picture, saves them as CSV ("Сохранить данные…").
+// The box takes the keyboard focus by Tab, shows it by a frame along its edges (not part of the
+// picture), and opens its menu by the Menu key or Shift+F10.
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +56,7 @@ public:
     };
     Drawing beginDrawing();
 
-    // The kept picture, as a copy that another thread may draw on (with the box's font),
+    // The kept picture, as a copy that another thread may draw on (with the pictures' font),
     // at the box's current device pixel ratio. showPicture() makes such a copy the box's
     // picture again; both are called on the user-interface thread only.
     QImage pictureToDrawOn();
@@ -91,6 +94,10 @@ public:
     // the picture shows no computed result). A box without a paint handler forgets both
     // with its picture.
     void setPictureDrawing(PictureDrawing drawing);
+    // For a picture whose drawing needs numbers that are not kept: makes the drawing when a
+    // vector file is written (nullopt when that was stopped, or failed and said so), in place
+    // of the drawing set above. Forgotten with the picture, as the drawing is.
+    void setDrawingPreparation(DrawingPreparation prepare);
     void setDataSaving(std::function<void()> save);
     bool hasData() const { return static_cast<bool>(saveData_); }
     // Where the boxes of a failed save go.
@@ -103,9 +110,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void runPaintHandler() noexcept;
+    void openMenuByKeyboard();
     static PictureDrawing emptyDrawing();
     // An empty (transparent) image of the box at the current device pixel ratio.
     QImage emptyImage() const;
@@ -116,8 +127,10 @@ private:
     PaintHandler handler_;
     QString emptyDescription_;
     QMenu *menu_ = nullptr;
+    bool grabbing_ = false; // painting the picture to be copied: no focus frame
     QAction *saveDataAction_ = nullptr;
     PictureDrawing drawing_;
+    DrawingPreparation prepareDrawing_;
     std::function<void()> saveData_;
     MessageSink *fileMessages_ = nullptr;
 };

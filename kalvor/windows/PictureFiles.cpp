@@ -67,7 +67,7 @@ WriteProblem writePicture(const PictureSource &source, PictureFormat format, con
     }
     case PictureFormat::Svg:
     case PictureFormat::Pdf: {
-        // A chart too large to keep a copy of is on the box as pixels only.
+        // A picture that has neither a drawing nor a way to make one is kept as pixels only.
         if (!source.drawing)
             return QStringLiteral("для векторного рисунка не хватило памяти, сохраните его в "
                                   "формате PNG");
@@ -95,7 +95,17 @@ void savePictureAs(QWidget *parent, const PictureSource &source, MessageSink &me
         return;
     QString path = answer.path;
     const PictureFormat format = pictureFormatFor(path, answer.filter);
-    const WriteProblem problem = writePicture(source, format, path);
+    WriteProblem problem;
+    if (format != PictureFormat::Png && source.prepareDrawing) {
+        std::optional<PictureDrawing> drawing = source.prepareDrawing();
+        if (!drawing)
+            return; // the old file stays
+        PictureSource prepared = source;
+        prepared.drawing = std::move(*drawing);
+        problem = writePicture(prepared, format, path);
+    } else {
+        problem = writePicture(source, format, path);
+    }
     if (!problem.isEmpty()) {
         messages.show(MessageKind::File, saveFailureText(path, problem));
         return;
@@ -107,47 +117,81 @@ QString dataWritingStage(int percent) {
     return QStringLiteral("Запись файла данных: %1 %").arg(percent);
 }
 
-void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<CsvColumn> &columns,
-                std::int64_t rows, ProgressPanel *panel, MessageSink &messages,
-                const std::function<void(const QString &)> &observer) {
+namespace {
+
+// Asks for the data file; empty when none was chosen.
+QString askDataPath(QWidget *parent, const QString &proposedName) {
     const QString filter = QStringLiteral("Данные CSV (*.csv)");
     const FileAnswer answer =
         fileDialogs().saveFile(parent, {QStringLiteral("Сохранить данные"),
                                         {filter},
                                         filter,
                                         QDir(lastFolder()).filePath(proposedName)});
-    if (answer.path.isEmpty())
-        return;
     QString path = answer.path;
-    if (QFileInfo(path).suffix().isEmpty())
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    WriteProblem problem;
-    const auto write = [&](const std::function<void(double)> &progress) {
-        problem = saveAtomically(path, [&](QIODevice &device, QString &) {
-            return writeCsv(device, columns, rows, progress);
-        });
+    return path;
+}
+
+// Writes the file, telling `stages` each whole percent written.
+WriteProblem writeData(const QString &path, const std::vector<CsvColumn> &columns,
+                       std::int64_t rows, WorkStages *stages) {
+    int shown = -1;
+    const auto progress = [&](double share) {
+        const int percent = static_cast<int>(share * 100.0);
+        if (percent != shown)
+            stages->begin(dataWritingStage(percent));
+        shown = percent;
     };
-    if (panel) {
-        runOffThread(
-            *panel,
-            [&](WorkStages &stages) {
-                int shown = -1;
-                write([&](double share) {
-                    const int percent = static_cast<int>(share * 100.0);
-                    if (percent != shown)
-                        stages.begin(dataWritingStage(percent));
-                    shown = percent;
-                });
-            },
-            observer);
-    } else {
-        write({});
-    }
+    return saveAtomically(path, [&](QIODevice &device, QString &) {
+        return writeCsv(device, columns, rows,
+                        stages ? std::function<void(double)>(progress) : nullptr);
+    });
+}
+
+void reportOrRemember(const QString &path, const WriteProblem &problem, MessageSink &messages) {
     if (!problem.isEmpty()) {
         messages.show(MessageKind::File, saveFailureText(path, problem));
         return;
     }
     rememberFolder(path);
+}
+
+} // namespace
+
+void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<CsvColumn> &columns,
+                std::int64_t rows, ProgressPanel *panel, MessageSink &messages,
+                const std::function<void(const QString &)> &observer) {
+    const QString path = askDataPath(parent, proposedName);
+    if (path.isEmpty())
+        return;
+    WriteProblem problem;
+    if (panel)
+        runOffThread(
+            *panel, [&](WorkStages &stages) { problem = writeData(path, columns, rows, &stages); },
+            observer);
+    else
+        problem = writeData(path, columns, rows, nullptr);
+    reportOrRemember(path, problem, messages);
+}
+
+void saveDataAs(QWidget *parent, const QString &proposedName,
+                const std::function<DataColumns(WorkStages &)> &prepare, std::int64_t rows,
+                ProgressPanel &panel, MessageSink &messages,
+                const std::function<void(const QString &)> &observer) {
+    const QString path = askDataPath(parent, proposedName);
+    if (path.isEmpty())
+        return;
+    WriteProblem problem;
+    runOffThread(
+        panel,
+        [&](WorkStages &stages) {
+            // The numbers live until the file is written, on this thread, and no longer.
+            const DataColumns data = prepare(stages);
+            problem = writeData(path, data.columns, rows, &stages);
+        },
+        observer);
+    reportOrRemember(path, problem, messages);
 }
 
 } // namespace kalvor

@@ -13,6 +13,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -21,6 +24,11 @@ namespace kalvor {
 
 class MessageSink;
 class ProgressPanel;
+class WorkStages;
+
+// Makes the drawing of a picture for its vector file, when its numbers are not kept with it:
+// nullopt when that was stopped, or failed and has said so (no file is written then).
+using DrawingPreparation = std::function<std::optional<PictureDrawing>()>;
 
 enum class PictureFormat { Png, Svg, Pdf };
 
@@ -42,6 +50,7 @@ struct PictureSource {
     QFont font;
     QColor background;
     QString title;
+    DrawingPreparation prepareDrawing; // when given, makes the drawing in place of `drawing`
 };
 
 // Writes the picture to `path` as `format`, whole or not at all.
@@ -60,6 +69,21 @@ void savePictureAs(QWidget *parent, const PictureSource &source, MessageSink &me
 // `observer`, when given, is told the stages on the writing thread too.
 void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<CsvColumn> &columns,
                 std::int64_t rows, ProgressPanel *panel, MessageSink &messages,
+                const std::function<void(const QString &)> &observer = {});
+
+// The columns of a data file, with what holds the numbers that they point to.
+struct DataColumns {
+    std::vector<CsvColumn> columns;
+    std::shared_ptr<const void> holder;
+};
+
+// The same for numbers that are computed again for the file: `prepare` computes them on the
+// thread that then writes the file, after the file has been chosen.
+// What it throws (a fault, or WorkStopped when "Отменить" stopped it) comes back from here,
+// and no file is written then.
+void saveDataAs(QWidget *parent, const QString &proposedName,
+                const std::function<DataColumns(WorkStages &)> &prepare, std::int64_t rows,
+                ProgressPanel &panel, MessageSink &messages,
                 const std::function<void(const QString &)> &observer = {});
 
 // The stage that the progress panel shows while a data file is written.

@@ -190,8 +190,8 @@ QString drawingStage() {
 }
 
 PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
-    : image(box.pictureToDrawOn()), font(box.font()), width(box.width()), height(box.height()),
-      box_(box), keep_(std::move(keep)) {}
+    : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
+      height(box.height()), box_(box), keep_(std::move(keep)) {}
 
 PictureInWork::~PictureInWork() {
     if (discarded_)
@@ -203,20 +203,20 @@ PictureInWork::~PictureInWork() {
         keep_(std::move(kept_));
 }
 
-void PictureInWork::drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
+void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
+                              const SimulationInputs &inputs,
                               const std::array<ChartSeries, 4> &series, double min, double max,
                               const std::optional<ChartCaption> &caption,
                               std::optional<double> gain, WorkStages *progress) {
+    const double tEnd = inputs.tEnd;
+    const std::int32_t N = inputs.N;
     if (progress)
         progress->begin(drawingStage());
     const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
-    if (keep_) {
-        kept_ = kalvor::keepChart(tEnd, N, T, series[0].samples, series[1].samples,
-                                  series[2].samples, series[3].samples, min, max, caption);
-        if (kept_)
-            kept_->gain = gain;
-    }
+    if (keep_)
+        kept_ =
+            std::make_shared<KeptChart>(KeptChart{data, inputs, min, max, caption, false, gain});
     drawn_ = true;
     if (progress)
         progress->begin(drawingStage());
@@ -286,6 +286,10 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
         setTabOrder(CalcButton, ExitButton);
     }
 
+    // The picture comes after the controls.
+    setTabOrder(ExitButton, pbox);
+    kalvor::hideByEscape(*this);
+
     connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
 }
@@ -309,26 +313,69 @@ void TSimulationForm::CalcButtonClick() {
         }
 
         const std::vector<double> &v = *numbers;
+        resultCaption_.reset();
         compute(SimulationInputs{v[0], v[1], v[2], *N});
 
-        CalcButton->hide();
-        ExitButton->show();
+        swapButtons(*CalcButton, *ExitButton);
+        QString words = QStringLiteral("График построен: %1.").arg(pbox->accessibleName());
+        if (resultCaption_)
+            words += QLatin1Char(' ') + *resultCaption_;
+        announce(*this, words);
     });
 }
 
+void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
+    // The other button takes the place of the shown one, and its focus: the keyboard stays where
+    // it was instead of falling to the first box of the window.
+    hidden.show();
+    if (shown.hasFocus())
+        hidden.setFocus(Qt::OtherFocusReason);
+    shown.hide();
+}
+
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
-    pbox->setPictureDrawing(chart ? kalvor::chartDrawing(chart) : kalvor::PictureDrawing());
+    using namespace kalvor;
+    // The series are computed again for each file, from the click's record and inputs.
+    pbox->setPictureDrawing(PictureDrawing());
+    pbox->setDrawingPreparation(
+        chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
+            std::shared_ptr<const ChartData> series = seriesOf(*chart);
+            if (!series)
+                return std::nullopt;
+            return chartDrawing(chart, std::move(series));
+        })
+              : DrawingPreparation());
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
         return;
     }
     pbox->setDataSaving([this, chart] {
-        kalvor::guardHandler(messages_, [&] {
-            kalvor::saveDataAs(this, dataFileName(), dataColumns(*chart),
-                               static_cast<std::int64_t>(chart->N) + 1, progress, messages_,
-                               stageObserver_);
+        guardHandler(messages_, [&] {
+            saveDataAs(
+                this, dataFileName(),
+                [this, chart](WorkStages &stages) {
+                    std::shared_ptr<const ChartData> series =
+                        computeSeries(chart->data, chart->inputs, stages);
+                    return DataColumns{dataColumns(*chart, *series), std::move(series)};
+                },
+                static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
+                stageObserver_);
         });
     });
+}
+
+std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {
+    using namespace kalvor;
+    std::shared_ptr<const ChartData> series;
+    WorkPlan plan = clickPlan(chart.inputs.N);
+    plan.resize(plan.size() - 2); // not the chart's words and the chart
+    guardHandler(messages_, [&] {
+        series = waitForWork(
+            *progress,
+            [&](WorkStages &stages) { return computeSeries(chart.data, chart.inputs, stages); },
+            stageObserver_, plan);
+    });
+    return series;
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
@@ -345,8 +392,7 @@ void TSimulationForm::ExitButtonClick() {
     if (kalvor::workInProgress() || !ExitButton->isVisibleTo(this))
         return;
     kalvor::guardHandler(messages_, [this] {
-        ExitButton->hide();
-        CalcButton->show();
+        swapButtons(*ExitButton, *CalcButton);
         close();
     });
 }

@@ -3,6 +3,7 @@
 #include "ChartFiles.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
+#include "OptimalControl.h"
 #include "RegulatorData.h"
 #include "TimeHistory.h"
 
@@ -31,12 +32,6 @@ class ProgressPanel;
 QString tuningStage(int pass); // the tuning pass `pass` (1 to 3) of three
 QString simulationStage();
 QString drawingStage();
-
-// The four numbers typed in a simulation window.
-struct SimulationInputs {
-    double y0, y1, tEnd;
-    std::int32_t N;
-};
 
 // Where the controls of a simulation window stand: both windows have the same row of
 // controls, shifted by `shift` pixels, with the button pair at `buttonLeft`.
@@ -73,6 +68,7 @@ public:
     SeriesArray &operator=(const SeriesArray &) = delete;
 
     double *data() { return data_.get(); }
+    const double *data() const { return data_.get(); }
     double &operator[](std::int64_t i) { return data_[static_cast<std::size_t>(i)]; }
 
     // How many series were obtained since the start and how many are alive now (tests).
@@ -82,6 +78,15 @@ public:
 private:
     std::unique_ptr<double[]> data_;
     std::size_t size_;
+};
+
+// The series of one computation of a chart, T, X1, X2, Y and U, with their range and, for the
+// tuning, the gain found; freed together when the last holder lets go of them.
+struct ChartData {
+    explicit ChartData(std::int32_t N) : T(N), X1(N), X2(N), Y(N), U(N) {}
+    SeriesArray T, X1, X2, Y, U;
+    ValueRange range{0.0, 0.0};
+    std::optional<double> gain;
 };
 
 // The busy cursor while a handler computes; restored when it goes out of scope, before the
@@ -108,11 +113,11 @@ public:
 
     // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
     // takes them with the picture: those of the chart once it is drawn whole, those of an
-    // interrupted chart when a fault ends it. The chart is kept with the series T of its
-    // sample times and, for the tuning, the tuned gain. `progress`, when given, begins two
-    // parts of the work under the drawing stage, the words and then the chart, and may stop
-    // either.
-    void drawChart(Canvas *recorder, double tEnd, std::int32_t N, const double *T,
+    // interrupted chart when a fault ends it. The chart is kept as the click's record `data`
+    // and `inputs`, with its range, caption and, for the tuning, the tuned gain, from which
+    // its files compute the series again. `progress`, when given, begins two parts of the
+    // work under the drawing stage, the words and then the chart, and may stop either.
+    void drawChart(Canvas *recorder, const TRegulatorData &data, const SimulationInputs &inputs,
                    const std::array<ChartSeries, 4> &series, double min, double max,
                    const std::optional<ChartCaption> &caption = std::nullopt,
                    std::optional<double> gain = std::nullopt, WorkStages *progress = nullptr);
@@ -175,16 +180,40 @@ protected:
     // Whether a negative N is refused with the input message.
     virtual bool refusesNegativeN() const = 0;
 
+    // The series of the window's chart for the record `data` and `inputs`: the one sequence
+    // of computations that both a click and a save of the chart's files run, so the files
+    // hold the bits of the chart on the screen. Runs off the user-interface thread and begins
+    // the first parts of clickPlan(N) on `stages`; throws a fault, std::bad_alloc when the
+    // series do not fit, WorkStopped when stopped.
+    virtual std::shared_ptr<kalvor::ChartData> computeSeries(const TRegulatorData &data,
+                                                             const kalvor::SimulationInputs &inputs,
+                                                             kalvor::WorkStages &stages) const = 0;
+    // The parts of a click at N steps: those of computeSeries, then the chart's words and the
+    // chart.
+    virtual kalvor::WorkPlan clickPlan(std::int32_t N) const = 0;
+
+    // The caption drawn under the chart by the last computation, said with it.
+    std::optional<QString> resultCaption_;
+
     // The columns of the data file of a chart drawn whole, and the name proposed for it.
-    virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart) const = 0;
+    virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
+                                                       const kalvor::ChartData &series) const = 0;
     virtual QString dataFileName() const = 0;
     // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
     void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
 
+private:
+    // The series of a kept chart computed again for one of its files, behind the progress
+    // panel; nullptr when stopped or when a fault, whose box has been shown, ended it.
+    std::shared_ptr<const kalvor::ChartData> seriesOf(const kalvor::KeptChart &chart);
+
+protected:
     const TRegulatorData &data_;
     kalvor::MessageSink &messages_;
     kalvor::Canvas *recorder_ = nullptr;
     std::function<void(const QString &)> stageObserver_;
+
+    static void swapButtons(QPushButton &shown, QPushButton &hidden);
 
     QLabel *Label1;
     QLabel *Label2;

@@ -83,6 +83,16 @@ struct Window {
     }
 };
 
+// What the window's notice says to a screen reader, empty while it has none.
+QString noticeText(QWidget &window) {
+    for (QObject *child : window.children()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (iface && iface->role() == QAccessible::Notification)
+            return iface->text(QAccessible::Name);
+    }
+    return QString();
+}
+
 // Work that runs until it is asked to stop, telling how far it is on the way, for at most
 // 30 seconds; counts its reports.
 struct EndlessWork {
@@ -340,13 +350,34 @@ private slots:
         QVERIFY(!kalvor::workInProgress());
     }
 
-    // Work that ends at once never shows the panel.
+    // Work that ends at once never shows the panel, and says nothing of its stages.
     void shortWorkShowsNoPanel() {
         Window w;
         ShowCounter counter(w.panel);
         kalvor::runOffThread(w.panel, [](WorkStages &stages) { stages.begin("Моделирование"); });
         QCoreApplication::processEvents();
         QCOMPARE(counter.shows, 0);
+        QCOMPARE(noticeText(w.window), QString());
+    }
+
+    // Once the panel shows, a screen reader is told the stage reached, and each stage begun later.
+    void stagesAreAnnouncedWhileThePanelShows() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        std::binary_semaphore firstHeard(0), secondHeard(0);
+        QTimer::singleShot(0, &w.window, [&] {
+            QTRY_COMPARE(noticeText(w.window), QStringLiteral("Настройка коэффициента усиления"));
+            firstHeard.release();
+            QTRY_COMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+            secondHeard.release();
+        });
+        kalvor::runOffThread(w.panel, [&](WorkStages &stages) {
+            stages.begin(QStringLiteral("Настройка коэффициента усиления"));
+            QVERIFY(firstHeard.try_acquire_for(std::chrono::seconds(20)));
+            stages.begin(QStringLiteral("Построение графика"));
+            QVERIFY(secondHeard.try_acquire_for(std::chrono::seconds(20)));
+        });
+        QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
     }
 };
 

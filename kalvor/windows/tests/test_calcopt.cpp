@@ -125,8 +125,8 @@ void TestCalcOpt::controls() {
     QCOMPARE(heading->font().pixelSize(), 12);
     QCOMPARE(heading->palette().color(QPalette::WindowText), kalvor::headingColor());
 
-    QCOMPARE(tabSequence(w.edit("y0Edit")),
-             QStringList({"y0Edit", "y1Edit", "t1Edit", "NEdit", "CalcButton", "ExitButton"}));
+    QCOMPARE(tabSequence(w.edit("y0Edit")), QStringList({"y0Edit", "y1Edit", "t1Edit", "NEdit",
+                                                         "CalcButton", "ExitButton", "pbox"}));
 }
 
 // The default inputs: the values of the worked example.

@@ -10,6 +10,8 @@
 #include "PaintBox.h"
 #include "RegulatorData.h"
 
+#include "test_screen_support.h"
+
 #include <kalvor/Arith.h>
 
 #include <QLineEdit>
@@ -328,5 +330,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDCurveWindow)
+// A screen that holds the windows at their designed places.
+KALVOR_TEST_MAIN_ON_SCREEN(TestDCurveWindow, 1280, 1024)
 #include "test_dcurve_window.moc"

@@ -6,6 +6,8 @@
 #include "DCurve.h"
 #include "test_chart_support.h"
 
+#include "test_screen_support.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -138,7 +140,8 @@ private slots:
         w.calculate();
         QGuiApplication::clipboard()->clear();
         QWidget *focused = w.form.focusWidget();
-        QCOMPARE(w.pbox()->focusPolicy(), Qt::NoFocus);
+        // The picture takes the focus by Tab only: the mouse leaves it where it was.
+        QCOMPARE(w.pbox()->focusPolicy(), Qt::TabFocus);
 
         const QPoint at(100, 100);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, w.pbox()->mapToGlobal(at));
@@ -171,7 +174,10 @@ private slots:
 
 int main(int argc, char *argv[]) {
     qputenv("QT_SCALE_FACTOR", "2");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of 1600 x 1200 device pixels holds the windows at their designed size at ratio 2.
+    QTemporaryFile screens;
+    if (!screentest::useOffscreenScreen(screens, 1600, 1200))
+        return 1;
     QApplication app(argc, argv);
     TestHiDpi test;
     return QTest::qExec(&test, argc, argv);

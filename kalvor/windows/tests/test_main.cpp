@@ -5,6 +5,8 @@
 #include "MessageBoxes.h"
 #include "NumberText.h"
 
+#include "test_screen_support.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -718,5 +720,6 @@ void TestMainWindow::exitEndsProgram() {
     QCOMPARE(h.boxes(), Boxes());
 }
 
-QTEST_MAIN(TestMainWindow)
+// A screen that holds the windows at their designed places.
+KALVOR_TEST_MAIN_ON_SCREEN(TestMainWindow, 1280, 1024)
 #include "test_main.moc"

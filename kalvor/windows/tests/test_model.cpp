@@ -159,9 +159,9 @@ void TestModel::controls() {
     QCOMPARE(heading->font().pixelSize(), 12);
     QCOMPARE(heading->palette().color(QPalette::WindowText), kalvor::headingColor());
 
-    // "Рассчитать" comes before the N box.
-    QCOMPARE(tabSequence(w.edit("y0Edit")),
-             QStringList({"y0Edit", "y1Edit", "t1Edit", "CalcButton", "NEdit", "ExitButton"}));
+    // "Рассчитать" comes before the N box; the picture comes last.
+    QCOMPARE(tabSequence(w.edit("y0Edit")), QStringList({"y0Edit", "y1Edit", "t1Edit", "CalcButton",
+                                                         "NEdit", "ExitButton", "pbox"}));
 }
 
 // c0 takes a2, not a1; each coefficient divided by m·r1.

@@ -26,9 +26,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <QPushButton>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <semaphore>
 
 using namespace charttest;
 using kalvor::MessageKind;
@@ -160,6 +163,11 @@ private slots:
     void dataForPython();
     void failedSaveKeepsTheOldFile();
     void longDataIsWrittenOffTheThread();
+    void savedAfterANewSynthesis_data();
+    void savedAfterANewSynthesis();
+    void interruptedChartIsSavedAsShown();
+    void stoppedSaveWritesNothing_data();
+    void stoppedSaveWritesNothing();
 
 private:
     static void addPictureRows();
@@ -426,6 +434,142 @@ void TestPictureFiles::longDataIsWrittenOffTheThread() {
         ++lines;
     }
     QCOMPARE(lines, 200002); // the column names and N+1 rows
+}
+
+void TestPictureFiles::savedAfterANewSynthesis_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("optimal control") << "calcopt";
+    QTest::newRow("tuning") << "model";
+}
+
+// The files of a chart hold the chart's numbers, those of the record of its click, also when
+// the record was synthesized again since; a new click draws the new record's chart.
+void TestPictureFiles::savedAfterANewSynthesis() {
+    QFETCH(QString, window);
+    Pictures pictures;
+    pictures.calculate(window);
+    PaintBox *box = pictures.box(window);
+    filetest::ScriptedDialogs dialogs;
+    const auto save = [&](const QString &name) {
+        const QString base = dir_.filePath(window + QLatin1Char('-') + name);
+        dialogs.answers << base + QStringLiteral(".csv");
+        menuItem(box, "saveDataAction")->trigger();
+        dialogs.answers << base + QStringLiteral(".svg");
+        menuItem(box, "savePictureAction")->trigger();
+        return std::pair(readAll(base + QStringLiteral(".csv")),
+                         readAll(base + QStringLiteral(".svg")));
+    };
+    const auto before = save(QStringLiteral("before"));
+    const QImage shown = box->shownPicture();
+
+    pictures.data = synthesis(0.5, 3, 2.5, 6, 0.1);
+    const auto after = save(QStringLiteral("after"));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(before.first.count('\n'), qsizetype(52)); // the column names and N+1 rows
+    QCOMPARE(after.first, before.first);
+    QCOMPARE(after.second, before.second);
+    QCOMPARE(box->shownPicture(), shown);
+
+    QWidget *form = box->window();
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("ExitButton")), Qt::LeftButton);
+    form->show();
+    pictures.calculate(window);
+    const auto renewed = save(QStringLiteral("renewed"));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(renewed.first.count('\n'), qsizetype(52));
+    QVERIFY(renewed.first != before.first);
+    QVERIFY(renewed.second != before.second);
+}
+
+// A chart that a fault ended on the box (every sample 0) is saved as far as it was drawn: its
+// series computed again meet the fault at the same place, which is not reported again.
+void TestPictureFiles::interruptedChartIsSavedAsShown() {
+    Pictures pictures;
+    pictures.calcOpt.findChild<QLineEdit *>(QStringLiteral("y0Edit"))->setText(QStringLiteral("0"));
+    pictures.calcOpt.findChild<QLineEdit *>(QStringLiteral("y1Edit"))->setText(QStringLiteral("0"));
+    pictures.calculate(QStringLiteral("calcopt"));
+    QCOMPARE(pictures.messages.boxes.size(), 1);
+    PaintBox *box = pictures.box(QStringLiteral("calcopt"));
+    filetest::ScriptedDialogs dialogs;
+    const QString path = dir_.filePath(QStringLiteral("interrupted.svg"));
+    dialogs.answers << path;
+    menuItem(box, "savePictureAction")->trigger();
+    QCOMPARE(pictures.messages.boxes.size(), 1);
+
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    const QImage shown = box->shownPicture();
+    QImage rendered(shown.size(), QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    const double share = differingShare(rendered, shown, 96);
+    QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
+    // Something of the chart was drawn: the picture is not the empty box.
+    QVERIFY(differingShare(shown, pictures.box(QStringLiteral("model"))->shownPicture(), 0) > 0);
+}
+
+void TestPictureFiles::stoppedSaveWritesNothing_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stage"); // the first stage of the series
+    for (const char *action : {"saveDataAction", "savePictureAction"}) {
+        const QString file = QLatin1String(action) == QLatin1String("saveDataAction")
+                                 ? QStringLiteral("stopped.csv")
+                                 : QStringLiteral("stopped.svg");
+        QTest::addRow("optimal control, %s", action)
+            << "calcopt" << action << file << kalvor::simulationStage();
+        QTest::addRow("tuning, %s", action) << "model" << action << file << kalvor::tuningStage(1);
+    }
+}
+
+// "Отменить" pressed while a save computes the chart's series again ends the save: the old
+// file stays whole, no box is shown, the series are freed.
+void TestPictureFiles::stoppedSaveWritesNothing() {
+    QFETCH(QString, window);
+    QFETCH(QString, action);
+    QFETCH(QString, file);
+    QFETCH(QString, stage);
+    Pictures pictures;
+    TSimulationForm *form = window == QLatin1String("calcopt")
+                                ? static_cast<TSimulationForm *>(&pictures.calcOpt)
+                                : static_cast<TSimulationForm *>(&pictures.model);
+    form->findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QStringLiteral("1000000"));
+    pictures.calculate(window);
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+
+    const QString path = dir_.filePath(window + QLatin1Char('-') + file);
+    const QByteArray old = "old file\r\n";
+    QVERIFY(writeBytes(path, old));
+    std::binary_semaphore pressed(0);
+    QStringList stages;
+    form->setStageObserver([&](const QString &begun) {
+        stages << begun;
+        if (begun != stage)
+            return;
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                QTest::mouseClick(
+                    form->findChild<kalvor::ProgressPanel *>(QStringLiteral("ProgressPanel"))
+                        ->cancelButton(),
+                    Qt::LeftButton);
+                pressed.release();
+            },
+            Qt::QueuedConnection);
+        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+    });
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    menuItem(pictures.box(window), action.toLatin1().constData())->trigger();
+
+    QCOMPARE(stages.first(), stage);
+    QVERIFY(!stages.contains(kalvor::dataWritingStage(0)));
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(kalvor::SeriesArray::alive(), 0);
 }
 
 QTEST_MAIN(TestPictureFiles)

@@ -1,0 +1,127 @@
+// The appearance of the windows on other screens and palettes: where a window opens, the colour
+// of the headings and of the focus indicator.
+#include "Appearance.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+// A dark palette of high contrast: white text on black, a yellow highlight.
+QPalette highContrast() {
+    QPalette palette;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(255, 255, 0));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    return palette;
+}
+
+// A light palette whose highlight is too pale for a heading or a focus ring.
+QPalette paleHighlight() {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, QColor(20, 20, 60));
+    palette.setColor(QPalette::Highlight, QColor(40, 40, 90));
+    palette.setColor(QPalette::WindowText, QColor(250, 250, 250));
+    return palette;
+}
+
+} // namespace
+
+class TestAppearance : public QObject {
+    Q_OBJECT
+private slots:
+    void fitInside_data() {
+        QTest::addColumn<QRect>("outer");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("fitted");
+        const QRect large(0, 0, 1280, 1024);
+        // QT_SCALE_FACTOR=2 on 1600 x 1000: 800 x 500 logical pixels.
+        const QRect scaled(0, 0, 800, 500);
+        QTest::newRow("main window, fits")
+            << QRect(192, 107, 662, 404) << large << QRect(192, 107, 662, 404);
+        QTest::newRow("task window 1, fits")
+            << QRect(196, 146, 617, 480) << large << QRect(196, 146, 617, 480);
+        QTest::newRow("main window, scale 2")
+            << QRect(192, 107, 662, 404) << scaled << QRect(138, 96, 662, 404);
+        QTest::newRow("task window 1, scale 2")
+            << QRect(196, 146, 617, 480) << scaled << QRect(183, 20, 617, 480);
+        QTest::newRow("task window 3, scale 2")
+            << QRect(213, 231, 631, 480) << scaled << QRect(169, 20, 631, 480);
+        QTest::newRow("D-partition window, scale 2: smaller")
+            << QRect(192, 107, 619, 527) << scaled << QRect(181, 0, 619, 500);
+        QTest::newRow("area beside a panel")
+            << QRect(10, 10, 300, 200) << QRect(40, 30, 1000, 700) << QRect(40, 30, 300, 200);
+    }
+    void fitInside() {
+        QFETCH(QRect, outer);
+        QFETCH(QRect, area);
+        QFETCH(QRect, fitted);
+        QCOMPARE(kalvor::fitInside(outer, area), fitted);
+    }
+
+    void headingColour_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<QColor>("heading");
+        QTest::newRow("default: navy") << QApplication::palette() << QColor(0, 0, 128);
+        QTest::newRow("high contrast: the highlight") << highContrast() << QColor(255, 255, 0);
+        QTest::newRow("dark, pale highlight: the text") << paleHighlight() << QColor(250, 250, 250);
+    }
+    // Navy on the default palette (today's pixels), otherwise a colour that stands 4.5:1.
+    void headingColour() {
+        QFETCH(QPalette, palette);
+        QFETCH(QColor, heading);
+        QCOMPARE(kalvor::headingColor(palette), heading);
+        QVERIFY(kalvor::contrastRatio(heading, palette.color(QPalette::Window)) >= 4.5);
+
+        QWidget window;
+        window.setPalette(palette);
+        QLabel label(QStringLiteral("Введите:"), &window);
+        kalvor::makeHeading(label, 12);
+        QCOMPARE(label.palette().color(QPalette::WindowText), heading);
+        QCOMPARE(label.font().pixelSize(), 12);
+    }
+
+    // A heading follows a palette set on the application after it was made.
+    void headingFollowsApplicationPalette() {
+        const QPalette before = QApplication::palette();
+        QLabel label(QStringLiteral("Введите:"));
+        kalvor::makeHeading(label, 12);
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        QApplication::setPalette(highContrast());
+        QTRY_COMPARE(label.palette().color(QPalette::WindowText), QColor(255, 255, 0));
+        QApplication::setPalette(before);
+        QTRY_COMPARE(label.palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    }
+
+    void focusRingColour_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("default") << QApplication::palette();
+        QTest::newRow("high contrast") << highContrast();
+        QTest::newRow("dark, pale highlight") << paleHighlight();
+    }
+    // At least 3:1 against the window, the buttons and the edit boxes, on every palette.
+    void focusRingColour() {
+        QFETCH(QPalette, palette);
+        const QColor ring = kalvor::focusRingColor(palette);
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            QVERIFY2(kalvor::contrastRatio(ring, palette.color(role)) >= 3.0,
+                     qPrintable(ring.name()));
+    }
+
+    void contrastRatio() {
+        QCOMPARE(kalvor::contrastRatio(Qt::black, Qt::white), 21.0);
+        QCOMPARE(kalvor::contrastRatio(Qt::white, Qt::white), 1.0);
+        // The former focus ring of a button on its face: 2.35:1.
+        QVERIFY(qAbs(kalvor::contrastRatio(QColor(0xAB, 0xAB, 0xAB), QColor(0x26, 0x70, 0x9E)) -
+                     2.35) < 0.01);
+    }
+};
+
+QTEST_MAIN(TestAppearance)
+#include "test_appearance.moc"

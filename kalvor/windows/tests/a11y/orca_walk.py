@@ -1,0 +1,391 @@
+#!/usr/bin/python3
+"""Drives Kalvor by the keyboard alone while Orca reads it, and checks what Orca said.
+
+Each key goes to the program through the X server (xdotool), as a user's would; what Orca says
+reaches speech-dispatcher, whose output module writes every utterance to the speech file as a
+line. After each key the walk waits, polling the file, for the utterances it expects: the names
+and values of the controls it reaches (the edit boxes' values whole), the results of the rank
+test and of the synthesis as they appear, each chart as it is drawn, the final m, the error boxes
+and the windows. The numbers it expects to hear are read from the program through the AT-SPI
+bus (the text of a result box, the description of a picture), so the walk compares what was
+spoken with what is shown. At the end it prints what Orca said, with the keys between.
+Usage: orca_walk.py <speech file>. Exit status 0 when everything holds, 1 otherwise.
+"""
+
+import re
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+TASKS = [
+    "Расчет оптимально-управляющего сигнала и оптимального переходного процесса",
+    "Расчет кривой D-разбиения в плоскости параметра m квазиоптимального регулятора",
+    "Моделирование оптимального процесса настройки коэффициента усиления регулятора "
+    "квазиоптимальной системы",
+]
+CALCOPT_TITLE = TASKS[0]
+DCURVE_TITLE = "Кривая D-разбиения в плоскости параметра m квазиоптимального регулятора"
+MODEL_TITLE = "Моделирование оптимального процесса настройки коэффициента усиления регулятора"
+NUMBER = r"-?\d+(?:,\d+)?(?:E-?\d+)?"
+# A step count for which the tuning runs long enough to show its progress panel.
+LONG_N = "2000000"
+
+
+class Failure(Exception):
+    pass
+
+
+class Speech:
+    """The speech file, read from the line after the last key on."""
+
+    def __init__(self, path):
+        self.path = path
+        self.start = 0
+        self.log = []  # (line index, key) in the order pressed
+
+    def lines(self):
+        with open(self.path, encoding="utf-8", errors="replace") as file:
+            return [line.rstrip("\n") for line in file]
+
+    def key(self, *keys):
+        """Presses keys one after the other; what is heard from now on counts."""
+        self.start = len(self.lines())
+        for key in keys:
+            self.log.append((len(self.lines()), key))
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+            time.sleep(0.05)
+
+    def type(self, text):
+        self.start = len(self.lines())
+        self.log.append((self.start, "type «%s»" % text))
+        subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+
+    def heard(self):
+        return self.lines()[self.start:]
+
+    def expect(self, *patterns, what, timeout=20.0):
+        """Waits until the lines heard since the last key hold the patterns, each on a line of
+        its own and in this order (other lines may stand between), and returns the match of the
+        last one. A pattern matches a whole line, a full stop at its end aside."""
+        compiled = [re.compile(p) for p in patterns]
+        end = time.monotonic() + timeout
+        while True:
+            found = self._find(compiled)
+            if found:
+                return found
+            if time.monotonic() > end:
+                raise Failure("Orca did not say %s; it said: %s" % (what, self.heard()))
+            time.sleep(0.05)
+
+    def _find(self, compiled):
+        heard = self.heard()
+        index = 0
+        match = None
+        for pattern in compiled:
+            while index < len(heard):
+                match = pattern.fullmatch(heard[index].strip().rstrip("."))
+                index += 1
+                if match:
+                    break
+            else:
+                return None
+        return match
+
+    def settle(self, quiet=0.6, timeout=10.0):
+        """Waits until Orca has said nothing for `quiet` seconds."""
+        end = time.monotonic() + timeout
+        count, since = len(self.lines()), time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(0.05)
+            now = len(self.lines())
+            if now != count:
+                count, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+
+    def count(self, pattern):
+        compiled = re.compile(pattern)
+        return sum(1 for line in self.heard() if compiled.fullmatch(line.strip().rstrip(".")))
+
+    def transcript(self):
+        lines = self.lines()
+        out, marks = [], iter(self.log + [(len(lines), None)])
+        index, key = next(marks)
+        for number, line in enumerate(lines):
+            while key is not None and index <= number:
+                out.append("[%s]" % key)
+                index, key = next(marks)
+            out.append("    " + line)
+        while key is not None:
+            out.append("[%s]" % key)
+            index, key = next(marks)
+        return "\n".join(out)
+
+
+# --- the program as the AT-SPI bus shows it --------------------------------------------------
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def descendants(node):
+    for child in children(node):
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def application():
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if app is not None and app.name == "Kalvor":
+            return app
+    return None
+
+
+def window(title):
+    app = application()
+    Atspi.Accessible.clear_cache(app)
+    return next((n for n in children(app) if n is not None and n.name == title), None)
+
+
+def node_named(title, role, name):
+    for node in descendants(window(title)):
+        if node.getRole() == role and node.name == name:
+            Atspi.Accessible.clear_cache(node)
+            return node
+    raise Failure("no %s «%s» in «%s»" % (role, name, title))
+
+
+def box_text(title, name):
+    text = node_named(title, pyatspi.ROLE_TEXT, name).queryText()
+    return text.getText(0, text.characterCount)
+
+
+def picture_description(title):
+    for node in descendants(window(title)):
+        if node.getRole() == pyatspi.ROLE_IMAGE:
+            Atspi.Accessible.clear_cache(node)
+            return node.description
+    raise Failure("no picture in «%s»" % title)
+
+
+# --- the walk --------------------------------------------------------------------------------
+
+def edit_box(speech, label, value, what):
+    """The focus of an edit box: its label, its role and its whole value."""
+    speech.expect(re.escape(label) + " текст", re.escape(value) + "(?: выделен)?",
+                  what="«%s» and its value «%s» (%s)" % (label, value, what))
+
+
+def main_window(speech):
+    speech.expect(r"Kalvor рамка", r"kx11 = текст", what="the main window at start", timeout=30)
+    speech.settle()
+    # The first boxes, with the values whole.
+    speech.key("Tab")
+    edit_box(speech, "kx21 =", "-2", "the second box")
+    speech.key("Tab")
+    edit_box(speech, "kx12 =", "1", "the third box")
+    speech.key("shift+Tab", "shift+Tab")
+    edit_box(speech, "kx11 =", "0", "the first box again")
+    speech.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab")
+    speech.expect(r"Вычислить ранг нажимаемая кнопка", what="the rank button")
+    speech.settle()
+
+    # The rank test: both ranks said as they appear, once.
+    speech.key("space")
+    speech.expect(r"уведомление Ранг управляемости 2, ранг наблюдаемости 2",
+                  what="the ranks after «Вычислить ранг»")
+    speech.settle()
+    if speech.count(r".*Ранг управляемости 2.*") != 1:
+        raise Failure("the ranks were said more than once: %s" % speech.heard())
+    # A result box, reached by the first Tab, says its name and value.
+    speech.key("Tab")
+    edit_box(speech, "Ранг =", box_text("Kalvor", "Ранг управляемости"), "the rank box")
+    speech.key("Tab")
+    edit_box(speech, "Ранг =", "2", "the observability rank box")
+
+    # A weight with a full stop does not convert: the error box is spoken, Escape closes it.
+    speech.key("Tab")
+    edit_box(speech, "q =", "0,15", "the weight")
+    speech.type("1.5")
+    for _ in range(5):
+        speech.key("Tab")
+    # The first Tab into an empty result box says its name.
+    speech.expect(r"A11 = текст", what="the empty box A11")
+    speech.key("Tab")
+    speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button")
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
+                  what="the error box of a bad weight")
+    speech.settle()
+    speech.key("Escape")
+    speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button after the box")
+    for _ in range(6):
+        speech.key("shift+Tab")
+    edit_box(speech, "q =", "1.5", "the bad weight")
+    speech.type("0,15")
+    for _ in range(6):
+        speech.key("Tab")
+    speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button")
+    speech.settle()
+
+    # The synthesis: the three elements said as they appear.
+    speech.key("space")
+    match = speech.expect(r"уведомление A11 = (%s), A12 = (%s), A22 = (%s)"
+                          % (NUMBER, NUMBER, NUMBER),
+                          what="the solution after «Вычислить»")
+    shown = tuple(box_text("Kalvor", name) for name in ("A11", "A12", "A22"))
+    if match.groups() != shown:
+        raise Failure("Orca said %s, the boxes show %s" % (match.groups(), shown))
+    speech.settle()
+
+
+def choose_task(speech, index, title):
+    """From the combo box: the task item by Down, then «Решить»."""
+    speech.key("Down")
+    speech.expect(re.escape(TASKS[index]), what="the task item %d" % (index + 1))
+    speech.key("Tab")
+    speech.expect(r"Решить нажимаемая кнопка", what="the button «Решить»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(re.escape(title) + " рамка", what="the window «%s»" % title)
+
+
+def picture_menu(speech, menu_key):
+    """The focused picture's menu, opened by a key at its first item, and closed by Escape."""
+    speech.key(menu_key)
+    speech.expect(r"Копировать рисунок.*", what="the picture's menu after %s" % menu_key)
+    speech.settle()
+    # Escape closes the menu; the keyboard is back on the picture (Orca says nothing of it).
+    speech.key("Escape")
+    speech.settle()
+
+
+def back_to_main(speech):
+    speech.key("Escape")
+    speech.expect(r"Kalvor рамка", r"Решить нажимаемая кнопка",
+                  what="the main window after Escape hid the task window")
+    speech.settle()
+
+
+def optimal_control(speech):
+    speech.key("Tab", "Tab", "Tab")  # from «Вычислить» over A12 and A22
+    speech.expect(r"Выберите решаемую задачу.*", what="the combo box")
+    speech.settle()
+    choose_task(speech, 0, CALCOPT_TITLE)
+    edit_box(speech, "y(0) =", "10", "the first box of task 1")
+    speech.settle()
+    speech.key("Tab", "Tab", "Tab")
+    edit_box(speech, "N =", "50", "the step count")
+    speech.settle()
+    speech.key("Tab")
+    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"уведомление График построен: Оптимальный переходный процесс и управляющий сигнал",
+                  what="the chart of task 1 as it is drawn")
+    speech.settle()
+    speech.key("Tab")
+    speech.expect(r"Оптимальный переходный процесс и управляющий сигнал изображение",
+                  what="the picture of task 1 in the tab order")
+    speech.settle()
+    picture_menu(speech, "shift+F10")
+    back_to_main(speech)
+
+
+def d_partition(speech):
+    speech.key("shift+Tab")
+    speech.expect(r"Выберите решаемую задачу.*", what="the combo box")
+    speech.settle()
+    choose_task(speech, 1, DCURVE_TITLE)
+    match = speech.expect(r"Кривая D-разбиения в плоскости m изображение", r".*U\(0\) = (%s)" % NUMBER,
+                          what="the focused D-partition picture and its description")
+    shown = re.search(r"U\(0\) = (%s)" % NUMBER, picture_description(DCURVE_TITLE))
+    if not shown or shown.group(1) != match.group(1):
+        raise Failure("Orca said U(0) = %s, the picture says %s" % (match.group(1), shown))
+    speech.settle()
+    picture_menu(speech, "Menu")
+    back_to_main(speech)
+
+
+def tuning(speech):
+    speech.key("shift+Tab")
+    speech.expect(r"Выберите решаемую задачу.*", what="the combo box")
+    speech.settle()
+    choose_task(speech, 2, MODEL_TITLE)
+    edit_box(speech, "y(0) =", "10", "the first box of task 3")
+    speech.settle()
+    # A step count that does not convert: the error box.
+    speech.key("Tab", "Tab", "Tab", "Tab")
+    edit_box(speech, "N =", "50", "the step count")
+    speech.type("x")
+    speech.key("shift+Tab")
+    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
+                  what="the error box of a bad step count")
+    speech.settle()
+    speech.key("Return")
+    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать» after the box")
+    speech.key("Tab")
+    edit_box(speech, "N =", "x", "the bad step count")
+    # Enough steps for the progress panel to show: its stages are said as they begin.
+    speech.type(LONG_N)
+    speech.key("shift+Tab")
+    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"уведомление (?:Настройка коэффициента усиления: проход [123] из 3|"
+                  r"Моделирование переходного процесса|Построение графика)",
+                  what="a stage of the long computation", timeout=30)
+    match = speech.expect(r"уведомление График построен: Процесс настройки коэффициента усиления",
+                          r"m = (%s)" % NUMBER, what="the chart of task 3 and the final m",
+                          timeout=60)
+    shown = re.search(r"m = (%s)" % NUMBER, picture_description(MODEL_TITLE))
+    if not shown or shown.group(1) != match.group(1):
+        raise Failure("Orca said m = %s, the picture says %s" % (match.group(1), shown))
+    speech.settle()
+    speech.key("Tab")
+    speech.expect(r"Процесс настройки коэффициента усиления изображение",
+                  what="the picture of task 3 in the tab order")
+    speech.settle()
+    picture_menu(speech, "shift+F10")
+    back_to_main(speech)
+
+
+def quit_program(speech):
+    speech.key("Tab")
+    speech.expect(r"Выход нажимаемая кнопка", what="«Выход» of the main window")
+    speech.settle()
+    speech.key("space")
+
+
+def main():
+    speech = Speech(sys.argv[1])
+    status = 0
+    try:
+        main_window(speech)
+        optimal_control(speech)
+        d_partition(speech)
+        tuning(speech)
+        quit_program(speech)
+    except Failure as failure:
+        print("FAIL: %s" % failure, flush=True)
+        status = 1
+    speech.settle(quiet=0.3, timeout=3)
+    print(speech.transcript(), flush=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
