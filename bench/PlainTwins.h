@@ -10,7 +10,15 @@
 #include <cstdint>
 #include <utility>
 
+// Each translation unit that includes this file may name its own build of the twins
+// (PLAINTWIN_BUILD, an inline namespace), so that builds at different optimisation levels
+// link side by side without one's inline functions standing in for the other's.
+#ifndef PLAINTWIN_BUILD
+#define PLAINTWIN_BUILD own_flags
+#endif
+
 namespace plaintwin {
+inline namespace PLAINTWIN_BUILD {
 
 using L = long double;
 
@@ -144,4 +152,5 @@ inline double plainRK8(std::int32_t n, const Values<7> &initial, double t1,
     return finalState(p, n, t1, initial)[6];
 }
 
+} // namespace PLAINTWIN_BUILD
 } // namespace plaintwin

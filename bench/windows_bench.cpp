@@ -1,8 +1,9 @@
 // The whole click of the optimal control and the gain-tuning window, from reading the boxes
 // to the chart on the paint box, at the default N = 50 and at N = 10^6, each beside its
-// floor: the same work with the library's integrators replaced by their plain twins
-// (PlainTwins.h), checked once to give the same bits. Goal: a click within 1.05 times its
-// floor, run interleaved (--benchmark_enable_random_interleaving=true), medians compared.
+// floors: the same work with the library's integrators replaced by their plain twins
+// (PlainTwins.h, TwinRuns.h), built at -O2 (floor-O2) and at -O3 (floor-O3), each checked
+// once to give the same bits. Goal: a click within 1.05 times its faster floor, run
+// interleaved (--benchmark_enable_random_interleaving=true), medians compared.
 // And the chart alone, per drawn segment.
 #include "Appearance.h"
 #include "CalcOpt.h"
@@ -12,10 +13,10 @@
 #include "NumberText.h"
 #include "OptimalControl.h"
 #include "PaintBox.h"
-#include "PlainTwins.h"
 #include "Synthesis.h"
 #include "TimeHistory.h"
 #include "Tuning.h"
+#include "TwinRuns.h"
 
 #include <kalvor/Arith.h>
 #include <kalvorlib.h>
@@ -74,8 +75,21 @@ kalvor::PaintBox &paintBoxOf(QWidget &form) {
     return *form.findChild<kalvor::PaintBox *>("pbox");
 }
 
+// The twins of one build, -O2 or -O3.
+struct TwinsO2 {
+    static constexpr auto rk2 = plaintwin::o2::rk2;
+    static constexpr auto rk4 = plaintwin::o2::rk4;
+    static constexpr auto rk8 = plaintwin::o2::rk8;
+};
+struct TwinsO3 {
+    static constexpr auto rk2 = plaintwin::o3::rk2;
+    static constexpr auto rk4 = plaintwin::o3::rk4;
+    static constexpr auto rk8 = plaintwin::o3::rk8;
+};
+
 // What the optimal-control click computes after reading its boxes: the five series (RK2 on
 // its plain twin), the output and control, the chart. Returns X1[N] and U[N].
+template <class Twins>
 std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvor::PaintBox &box,
                                                std::int32_t N) {
     using namespace kalvor;
@@ -83,8 +97,8 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
     checkSeriesMemory(5, N);
     SeriesArray T(N), X1(N), X2(N), Y(N), U(N);
     const OptimalLoop loop = optimalLoop(data, kY0, kY1);
-    plaintwin::fillSeries(plaintwin::OptimalLoop{-loop.beta0, -loop.beta1}, N, 0.0, kTEnd,
-                          {loop.x10, loop.x20}, {X1.data(), X2.data()}, T.data());
+    Twins::rk2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, kTEnd, T.data(), X1.data(),
+               X2.data());
     const ValueRange range =
         optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
     // The click keeps its inputs with the chart for the box's files.
@@ -97,6 +111,7 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
 // What the gain-tuning click computes after reading its boxes: three tuning runs (RK8 on its
 // plain twin), the five series of the tuned loop (RK4 on its plain twin), the output, the
 // chart with the caption. Returns m and Y[N].
+template <class Twins>
 std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::PaintBox &box,
                                            std::int32_t N) {
     using namespace kalvor;
@@ -107,18 +122,17 @@ std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::P
         const RegulatorCoefficients c = regulatorCoefficients(data, m);
         const double y0 = hold(Ext(data.b0) * start.x10 + Ext(data.b1) * start.x20);
         const double sy0 = hold(Ext(data.b0) * 0.0 + Ext(data.b1) * 0.0);
-        const double J = plaintwin::plainRK8(
-            N, {start.x10, start.x20, kInitialControl, 0.0, 0.0, 0.0, 0.0}, kTEnd,
-            {data.a1, data.a2, c.c0, c.c1, c.c2, data.r0, data.r1, data.q, m, y0, sy0});
+        const double J =
+            Twins::rk8(N, start.x10, start.x20, kInitialControl, 0.0, 0.0, 0.0, 0.0, 0.0, c.c0,
+                       c.c1, c.c2, y0, sy0, kTEnd, data.a1, data.a2, data.r0, data.r1, data.q, m);
         const double step = hold(Ext(m) / (Ext(4) * J));
         m = hold(Ext(m) - Ext(step) * J);
     }
     const RegulatorCoefficients c = regulatorCoefficients(data, m);
     checkSeriesMemory(5, N);
     SeriesArray T(N), X1(N), X2(N), U(N), Y(N);
-    plaintwin::fillSeries(plaintwin::QuasiOptimalLoop{data.a1, data.a2, c.c0, c.c1, c.c2}, N, 0.0,
-                          kTEnd, {start.x10, start.x20, kInitialControl},
-                          {X1.data(), X2.data(), U.data()}, T.data());
+    Twins::rk4(N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1, c.c2,
+               kTEnd, X1.data(), X2.data(), U.data(), T.data());
     const ValueRange range = tuningOutput(data, N, X1.data(), X2.data(), U.data(), Y.data());
     const ChartFrame frame = chartFrame(box.width(), box.height());
     const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
@@ -172,13 +186,23 @@ void floor(benchmark::State &state) {
         benchmark::DoNotOptimize(OnTwin(data, paintBoxOf(form), N));
 }
 
-BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin, optimalControlOnLibrary>)
-    ->Name("BM_CalcOptClick/floor")
+BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin<TwinsO2>, optimalControlOnLibrary>)
+    ->Name("BM_CalcOptClick/floor-O2")
     ->Arg(50)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(floor<TModelForm, gainTuningOnTwin, gainTuningOnLibrary>)
-    ->Name("BM_ModelClick/floor")
+BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin<TwinsO3>, optimalControlOnLibrary>)
+    ->Name("BM_CalcOptClick/floor-O3")
+    ->Arg(50)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(floor<TModelForm, gainTuningOnTwin<TwinsO2>, gainTuningOnLibrary>)
+    ->Name("BM_ModelClick/floor-O2")
+    ->Arg(50)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(floor<TModelForm, gainTuningOnTwin<TwinsO3>, gainTuningOnLibrary>)
+    ->Name("BM_ModelClick/floor-O3")
     ->Arg(50)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);

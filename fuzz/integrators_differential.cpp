@@ -181,9 +181,9 @@ void compareStoppedPaths(const Layout &layout, std::size_t seriesCount, const St
                             : stoppedSeries.isCanary(i),
                         "a stopped run other than the plain run up to its stop");
         }
-    for (const auto [arithmetic, loop] : {std::pair(Arithmetic::Checked, Loop::Exported),
-                                          std::pair(Arithmetic::Exported, Loop::ReadBack),
-                                          std::pair(Arithmetic::Checked, Loop::ReadBack)}) {
+    for (const auto &[arithmetic, loop] : {std::pair(Arithmetic::Checked, Loop::Exported),
+                                           std::pair(Arithmetic::Exported, Loop::ReadBack),
+                                           std::pair(Arithmetic::Checked, Loop::ReadBack)}) {
         bool otherStopped = false;
         const auto [other, otherDone] = along(arithmetic, loop, otherStopped);
         require(otherStopped && otherDone == done, "paths stop at different steps");

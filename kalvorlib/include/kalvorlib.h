@@ -87,9 +87,9 @@ double RK8(int32_t N, double x10, double x20, double u0, double s10, double s20,
  * each block but the last the callback is called, on the calling thread, with the context,
  * the steps done so far (a multiple of 16384, 0 < done < total) and the total, N. A run of
  * at most 16384 steps, or of N <= 0, never calls it. A block of the slowest integrator,
- * RK8, takes about 2.5 ms on a current x86-64 (under 15 ms with non-finite arguments,
- * which take the slower checked arithmetic), so a stop takes effect well within 20 ms at
- * any N; with a callback that never stops, the calls cost less than 1 % of the run.
+ * RK8, takes about 3 ms on an AMD EPYC (16384 steps of some 180 ns), so a stop takes
+ * effect well within 20 ms at any N; with a callback that never stops, the call costs what
+ * the plain export costs (within 1 %, measured at N = 10^6 by bench/lib_bench.cpp).
  *
  * A non-zero return stops the call there, and it returns KALVOR_STOPPED: no fault flag is
  * raised, the elements 0 to `done` of every series hold the very bits that the plain export

@@ -108,8 +108,8 @@ struct Silent {
     static constexpr bool stopsAt(std::int32_t, std::int32_t) { return false; }
 };
 
-// The steps between two calls of the callback in the exports: about 2.5 ms of RK8 at its
-// fastest, 1 ms of RK2, well under the 20 ms in which a stop is to take effect, and so few
+// The steps between two calls of the callback in the exports: about 3 ms of RK8 and 1 ms
+// of RK2 on an AMD EPYC, well under the 20 ms in which a stop is to take effect, and so few
 // calls that they cost nothing measurable. A multiple of both Deferred block lengths
 // (kSeriesBlockSteps, kBlockSteps), so that the exports' Deferred blocks are the plain
 // run's.
@@ -163,17 +163,28 @@ void stageIncrements(const System &system, const Point<System> &at, double h,
     (std::make_index_sequence<System::kDim>{});
 }
 
+// Calls f(J) for the states J = 0 ... Dim - 1 in order, J as a compile-time constant: the
+// states' loops are expanded as written at every optimisation level. (A loop over the
+// states that -O2 leaves rolled keeps the extended stage points in memory, as 80-bit stores
+// and loads, which cost RK4's plain twin 1.4 times the same source at -O3.)
+template <std::size_t Dim, class F> [[gnu::always_inline]] inline void forEachState(F &&f) {
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+        (f(std::integral_constant<std::size_t, J>{}), ...);
+    }
+    (std::make_index_sequence<Dim>{});
+}
+
 // The stage point z + K/2 (Half) or z + K.
 template <class System, bool Half>
 Point<System> stagePoint(const Values<System::kDim> &z, const Values<System::kDim> &k) {
     using N = typename System::Number;
     Point<System> at;
-    for (std::size_t j = 0; j < System::kDim; ++j) {
+    forEachState<System::kDim>([&](auto j) {
         if constexpr (Half)
             at[j] = N(z[j]) + N(k[j]) / 2;
         else
             at[j] = N(z[j]) + k[j];
-    }
+    });
     return at;
 }
 
@@ -184,8 +195,7 @@ template <Holding H = Holding::Checked, class System>
 void stepIncrements(const System &system, const Values<System::kDim> &z, double h,
                     StepIncrements<System::kDim> &s) {
     Point<System> at;
-    for (std::size_t j = 0; j < System::kDim; ++j)
-        at[j] = z[j];
+    forEachState<System::kDim>([&](auto j) { at[j] = z[j]; });
     stageIncrements<H>(system, at, h, s.k1);
     stageIncrements<H>(system, stagePoint<System, true>(z, s.k1), h, s.k2);
     stageIncrements<H>(system, stagePoint<System, true>(z, s.k2), h, s.k3);
@@ -267,8 +277,8 @@ inline constexpr std::int32_t kSeriesBlockSteps = 64;
 // block writes its times and states into local arrays, and only once its last time and
 // state passed the test are they copied into the series; a block that fails it is run again
 // by checkedStep, step by step from its first element, which faults at the exact hold with
-// the same elements written before it. Inside a block the loop is the plain one: the time
-// read back from the element before, the state kept at hand. (On an AMD EPYC, a test after
+// the same elements written before it. Inside a block the loop is the plain one, the time
+// and the state kept at hand. (On an AMD EPYC, a test after
 // every step, with the elements written as each step passed, measured 1.055 times the plain
 // loop for RK4, these blocks 0.93; for RK2 the blocks cost about 1.5 % more than that test,
 // and blocks of 256 or 1024 steps more than blocks of 64.)
@@ -284,11 +294,11 @@ void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<Sy
         for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
             const std::int32_t count =
                 end - done < kSeriesBlockSteps ? end - done : kSeriesBlockSteps;
-            blockTime[0] = time[done];
+            double now = time[done];
             for (std::int32_t i = 0; i < count; ++i) {
                 StepIncrements<dim> s;
                 stepIncrements<Holding::Deferred>(system, z, h, s);
-                blockTime[i + 1] = static_cast<double>(N(blockTime[i]) + h);
+                blockTime[i + 1] = now = static_cast<double>(N(now) + h);
 #pragma GCC unroll 8
                 for (std::size_t j = 0; j < dim; ++j)
                     blockStates[j][i] = z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
@@ -377,6 +387,41 @@ template <std::size_t Dim> bool allFiniteValues(const Values<Dim> &z) {
     return !marksNonFinite(marks);
 }
 
+// `count` steps of an InRange run from z in Deferred blocks of kBlockSteps: the loop of
+// finalState, out of it so that the plain run and the run with progress, whose calls of the
+// callback come between calls of this function, run the very same loop. (Inside finalState
+// the loop of the run with progress measured twice the plain one's time at -O3.)
+// Its own copy of the system, which no store of the run can touch. The empty asm at each step
+// tells the compiler that the copy may have changed, so that each step reads the
+// coefficients as the doubles they are (a 64-bit load, or a memory operand) instead of
+// converting them once to extended precision and keeping them so: with seven states the x87
+// registers cannot hold them, and an extended value that is spilled comes back by an 80-bit
+// load, several times slower on AMD's Zen. The conversion is exact, so the bits stay the
+// same. (The RK8 run measured 1.05 times its plain twin on an AMD EPYC without it, 1.01-1.02
+// with it; the same for the series runs of RK2 and RK4 made them slower, so they keep the
+// conversions.)
+template <class System>
+[[gnu::flatten, gnu::noinline]] Values<System::kDim>
+deferredSteps(System system, double h, Values<System::kDim> z, std::int32_t count) {
+    constexpr std::size_t dim = System::kDim;
+    for (std::int32_t done = 0; done < count;) {
+        const std::int32_t steps = count - done < kBlockSteps ? count - done : kBlockSteps;
+        const Values<dim> first = z;
+        for (std::int32_t i = 0; i < steps; ++i) {
+            asm volatile("" : "+m"(system));
+            StepIncrements<dim> s;
+            stepIncrements<Holding::Deferred>(system, z, h, s);
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < dim; ++j)
+                z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
+        }
+        if (!allFiniteValues(z)) [[unlikely]]
+            z = checkedSteps(system, h, first, steps);
+        done += steps;
+    }
+    return z;
+}
+
 // The final state after N steps from `initial`, nothing written; N <= 0 takes no step.
 // `report` as for fillSeries: a stopped run returns the state after the steps done.
 template <class System, class Report = Silent>
@@ -387,32 +432,11 @@ template <class System, class Report = Silent>
     const double h = stepLength(t1, n);
     Values<dim> z = initial;
     if constexpr (std::is_same_v<typename System::Number, InRange>) {
-        // Its own copy of the system, which no store of the run can touch. The empty asm
-        // at each step tells the compiler that the copy may have changed, so that each step
-        // reads the coefficients as the doubles they are (a 64-bit load, or a memory
-        // operand) instead of converting them once to extended precision and keeping them
-        // so: with seven states the x87 registers cannot hold them, and an extended value
-        // that is spilled comes back by an 80-bit load, several times slower on AMD's Zen.
-        // The conversion is exact, so the bits stay the same. (The RK8 run measured 1.05
-        // times its plain twin on an AMD EPYC without it, 1.01-1.02 with it; the same for
-        // the series runs of RK2 and RK4 made them slower, so they keep the conversions.)
-        System system = original;
+        // In blocks of deferredSteps, between which the report is asked.
         for (std::int32_t done = 0; done < n;) {
-            for (const std::int32_t end = report.blockEnd(done, n); done < end;) {
-                const std::int32_t count = end - done < kBlockSteps ? end - done : kBlockSteps;
-                const Values<dim> first = z;
-                for (std::int32_t i = 0; i < count; ++i) {
-                    asm volatile("" : "+m"(system));
-                    StepIncrements<dim> s;
-                    stepIncrements<Holding::Deferred>(system, z, h, s);
-#pragma GCC unroll 8
-                    for (std::size_t j = 0; j < dim; ++j)
-                        z[j] = advanced<System, Holding::Deferred>(s, j, z[j]);
-                }
-                if (!allFiniteValues(z)) [[unlikely]]
-                    z = checkedSteps(system, h, first, count);
-                done += count;
-            }
+            const std::int32_t end = report.blockEnd(done, n);
+            z = deferredSteps(original, h, z, end - done);
+            done = end;
             if (report.stopsAt(done, n))
                 break;
         }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# bench-integrators.sh [RUNS]: builds KalvorLib's benchmark in the three builds that users
+# get (RelWithDebInfo, the default; the Debian package's flags; Release, as scripts/run.sh
+# and the source install build it) and prints, for RK8, RK4 and RK2 in each, the ratio of
+# the library to the faster of its plain twins (the same scheme built at -O2 and at -O3),
+# the median over RUNS (default 3) interleaved runs with their range, and the twins' and
+# the library's nanoseconds per step. Each run takes the median of 5 interleaved
+# repetitions of every benchmark. Goal: every ratio at most 1.05.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev python3
+runs=${1:-3}
+jobs=4
+
+builds=(relwithdebinfo debian release)
+configure() { # configure <build> <directory>
+    local common=(-DKALVOR_BUILD_PROGRAM=OFF -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_BENCHMARKS=ON)
+    case $1 in
+    relwithdebinfo) cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" ;;
+    release) cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=Release "${common[@]}" ;;
+    debian)
+        # As debhelper configures a CMake project: no build type, the flags of
+        # dpkg-buildflags with the preprocessor's in the compilers' flags.
+        flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+        CFLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" CXXFLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+            LDFLAGS="$(flags LDFLAGS)" cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=None "${common[@]}"
+        ;;
+    esac
+}
+
+out=build-bench
+mkdir -p "$out"
+for build in "${builds[@]}"; do
+    # A fresh tree, so that the flags of the environment are those of this build.
+    rm -rf "$out/$build"
+    configure "$build" "$out/$build" >"$out/$build.configure.log"
+    cmake --build "$out/$build" -j "$jobs" --target kalvorlib_bench >"$out/$build.build.log"
+done
+
+for ((run = 1; run <= runs; ++run)); do
+    for build in "${builds[@]}"; do
+        echo "run $run of $runs: $build" >&2
+        "$out/$build/bench/kalvorlib_bench" --benchmark_filter='^RK[248]/(library|twin-O[23])$' \
+            --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+            --benchmark_format=json --benchmark_out="$out/$build.run$run.json" >/dev/null
+    done
+done
+
+python3 - "$out" "$runs" "${builds[@]}" <<'EOF'
+import json, statistics, sys
+
+out, runs, builds = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+steps = 1_000_000
+titles = {"relwithdebinfo": "RelWithDebInfo (-O2 -g)", "debian": "Debian package flags",
+          "release": "Release (-O3)"}
+
+
+def medians(path):
+    times = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            times.setdefault(b["run_name"], []).append(b["real_time"] * 1e6 / steps)  # ns/step
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+print("| Build | RK8 | RK4 | RK2 |")
+print("|---|---|---|---|")
+worst = 0
+for build in builds:
+    cells = []
+    for integrator in ("RK8", "RK4", "RK2"):
+        ratios, twins, libraries = [], [], []
+        for run in range(1, runs + 1):
+            m = medians(f"{out}/{build}.run{run}.json")
+            twin = min(m[f"{integrator}/twin-O2"], m[f"{integrator}/twin-O3"])
+            ratios.append(m[f"{integrator}/library"] / twin)
+            twins.append(twin)
+            libraries.append(m[f"{integrator}/library"])
+        worst = max(worst, statistics.median(ratios))
+        cells.append(f"{statistics.median(ratios):.3f} ({min(ratios):.3f}-{max(ratios):.3f}); "
+                     f"twin {statistics.median(twins):.0f} ns, library "
+                     f"{statistics.median(libraries):.0f} ns")
+    print(f"| {titles[build]} | " + " | ".join(cells) + " |")
+print(f"\nratio: the library's ns per step over the faster twin's (-O2 or -O3), median of "
+      f"{runs} interleaved runs (range); each run the median of 5 repetitions at N = 10^6.")
+print(f"largest median ratio: {worst:.3f} (goal: at most 1.05)")
+EOF
