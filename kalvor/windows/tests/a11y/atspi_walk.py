@@ -196,9 +196,10 @@ def compute_picture(app, main_window, index, key, press_button):
                  % (WINDOWS[key], before))
         press(frame, "Рассчитать")
         wait_until(lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, "Выход").getState().contains(
-            pyatspi.STATE_SHOWING), "the computation of " + WINDOWS[key])
+            pyatspi.STATE_SHOWING), "the computation of " + WINDOWS[key], timeout=40.0)
+    # A sanitizer's build on a busy machine can take many seconds to draw and describe.
     wait_until(lambda: events_from(box, "object:property-change:accessible-description", since),
-               "the description change of the picture of " + WINDOWS[key])
+               "the description change of the picture of " + WINDOWS[key], timeout=40.0)
     wait_until(lambda: fresh(box).description not in EMPTY_DESCRIPTIONS,
                "the picture of %s to be described" % WINDOWS[key])
 
