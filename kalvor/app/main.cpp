@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "Model.h"
 #include "PlatformStart.h"
+#include "QtTexts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -107,6 +108,9 @@ int main(int argc, char *argv[]) {
     awaitFirstFrame(mainForm);
     if (!mainForm.isVisible()) // closed before its first frame: the program has ended
         return 0;
+    // Qt's own texts (the file dialog, the edit boxes' menu) in Russian; the first frame shows
+    // none of them.
+    kalvor::installQtRussianTexts(app);
     QApplication::setFont(kalvor::windowFont());
     TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);

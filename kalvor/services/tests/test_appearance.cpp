@@ -1,12 +1,19 @@
 // The appearance of the windows on other screens and palettes: where a window opens, the colour
 // of the headings and of the focus indicator.
 #include "Appearance.h"
+#include "QtTexts.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -120,6 +127,28 @@ private slots:
         // The former focus ring of a button on its face: 2.35:1.
         QVERIFY(qAbs(kalvor::contrastRatio(QColor(0xAB, 0xAB, 0xAB), QColor(0x26, 0x70, 0x9E)) -
                      2.35) < 0.01);
+    }
+
+    // Qt's own texts come in the program's language: the file dialog's buttons and labels and
+    // the edit boxes' menu, which a user of the Russian windows meets.
+    void qtTextsInRussian() {
+        QVERIFY(kalvor::installQtRussianTexts(*qApp));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList buttons;
+        for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+            buttons << button->text();
+        QVERIFY2(buttons.contains(QStringLiteral("&Сохранить")), qPrintable(buttons.join('|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join('|')));
+        const auto *nameLabel = dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+        QVERIFY(nameLabel);
+        QCOMPARE(nameLabel->text(), QStringLiteral("&Имя файла:"));
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QVERIFY(menu->actions().value(0));
+        QVERIFY2(menu->actions().value(0)->text().startsWith(QStringLiteral("&Отменить")),
+                 qPrintable(menu->actions().value(0)->text()));
     }
 };
 
