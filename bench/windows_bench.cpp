@@ -3,7 +3,9 @@
 // floors: the same work with the library's integrators replaced by their plain twins
 // (PlainTwins.h, TwinRuns.h), built at -O2 (floor-O2) and at -O3 (floor-O3), each checked
 // once to give the same bits. Goal: a click within 1.05 times its faster floor, run
-// interleaved (--benchmark_enable_random_interleaving=true), medians compared.
+// interleaved (--benchmark_enable_random_interleaving=true), medians compared
+// (scripts/bench-clicks.sh). Timed by the clock on the wall: a click computes on a thread of
+// its own while the handler's thread, which the CPU time would count, waits.
 // And the chart alone, per drawn segment.
 #include "Appearance.h"
 #include "CalcOpt.h"
@@ -58,12 +60,12 @@ template <class Form> void click(benchmark::State &state) {
 void BM_CalcOptClick(benchmark::State &state) {
     click<TCalcOptForm>(state);
 }
-BENCHMARK(BM_CalcOptClick)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcOptClick)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ModelClick(benchmark::State &state) {
     click<TModelForm>(state);
 }
-BENCHMARK(BM_ModelClick)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelClick)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- The floors: the work of a click on the plain twins -------------------------------
 
@@ -190,22 +192,26 @@ BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin<TwinsO2>, optimalControlOnLib
     ->Name("BM_CalcOptClick/floor-O2")
     ->Arg(50)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin<TwinsO3>, optimalControlOnLibrary>)
     ->Name("BM_CalcOptClick/floor-O3")
     ->Arg(50)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(floor<TModelForm, gainTuningOnTwin<TwinsO2>, gainTuningOnLibrary>)
     ->Name("BM_ModelClick/floor-O2")
     ->Arg(50)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(floor<TModelForm, gainTuningOnTwin<TwinsO3>, gainTuningOnLibrary>)
     ->Name("BM_ModelClick/floor-O3")
     ->Arg(50)
     ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The chart alone on an image of the windows' box: four series of N segments, curves that
 // wind across the whole plot. The counter is the time per drawn segment.

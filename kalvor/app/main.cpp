@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -97,12 +98,15 @@ int main(int argc, char *argv[]) {
     kalvor::installFocusRing();
 
     kalvor::QtMessageBoxes messages;
-    // The guide that F1 opens in every window; it outlives the windows.
-    kalvor::HelpWindow help;
+    // The guide that F1 opens in every window; it outlives the windows. Made after the main
+    // window's first frame, which no key reaches: its text view lays out a document in a
+    // font of its own, about a tenth of the work before that frame.
+    std::optional<kalvor::HelpWindow> help;
     // Created in this order; the first is the main window, the task windows stay hidden
     // until "Решить" shows them. What the main window's first frame does not need, the
-    // hidden task windows and the icon drawn at its sizes, comes right after that frame,
-    // before any input is taken: no click can reach a window that is not there yet.
+    // hidden task windows, the help window and the icon drawn at its sizes, comes right
+    // after that frame, before any input is taken: no click can reach a window that is not
+    // there yet.
     TMainForm mainForm(messages);
     mainForm.show();
     awaitFirstFrame(mainForm);
@@ -111,6 +115,7 @@ int main(int argc, char *argv[]) {
     // Qt's own texts (the file dialog, the edit boxes' menu) in Russian; the first frame shows
     // none of them.
     kalvor::installQtRussianTexts(app);
+    help.emplace();
     QApplication::setFont(kalvor::windowFont());
     TCalcOptForm calcOptForm(mainForm.regulatorData(), messages);
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
