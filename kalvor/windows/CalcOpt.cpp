@@ -13,7 +13,7 @@ WorkPlan optimalControlPlan(std::int32_t N) {
     // Nanoseconds per step of each part, as long_work_bench measured them at N = 10^7, where
     // the series' memory is new to the program and the chart's segments are shorter than a
     // pixel (they set the bar's pace, not any result).
-    constexpr double kSeries = 65, kOutput = 16, kWords = 18, kChart = 54;
+    constexpr double kSeries = 74, kOutput = 7, kWords = 18, kChart = 54;
     const double steps = N < 1 ? 1.0 : double(N);
     return {kSeries * steps, kOutput * steps, kWords * steps, kChart * steps};
 }
