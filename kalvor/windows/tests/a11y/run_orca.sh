@@ -6,7 +6,8 @@
 # with preferences of its own, and the program. orca_walk.py presses the keys with xdotool and
 # checks what Orca said at each step.
 # Usage: run_orca.sh <kalvor program> [copy of what Orca said; Orca's debug log goes beside it]
-# Every process started here runs in a process group of its own and is stopped on the way out.
+# Every process started here runs in a process group of its own and is stopped on the way out
+# (private_desktop.sh).
 set -euo pipefail
 
 for tool in Xvfb openbox dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher speech-dispatcher \
@@ -21,22 +22,8 @@ program=$(realpath "$1")
 speech_copy=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-groups=()
+source "$here/private_desktop.sh"
 
-stop_groups() {
-    local group i
-    # The last started first: the program and Orca before the servers they talk to.
-    for ((i = ${#groups[@]} - 1; i >= 0; i--)); do
-        kill -TERM -- "-${groups[i]}" 2>/dev/null || true
-    done
-    for group in "${groups[@]}"; do
-        for _ in $(seq 50); do
-            kill -0 -- "-$group" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL -- "-$group" 2>/dev/null || true
-    done
-}
 cleanup() {
     local status=$?
     stop_groups
@@ -55,36 +42,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Killed without a chance to clean up, the script leaves its process groups to a watchdog in a
-# session of its own, which stops them when the script is gone.
-setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
-    while read -r group; do kill -KILL -- "-$group" 2>/dev/null; done <"$2/groups"
-    rm -rf "$2"' watchdog "$$" "$work" </dev/null >/dev/null 2>&1 &
-watchdog=$!
-: >"$work/groups"
+start_watchdog
 
-start() {
-    setsid "$@" &
-    groups+=("$!")
-    echo "$!" >>"$work/groups"
-}
-
-# Waits until a file holds a line, for at most ten seconds.
-wait_for_line() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && grep -q . "$1" && return 0
-        sleep 0.1
-    done
-    echo "FAIL: timed out waiting for $2" >&2
-    return 1
-}
-
-# A home of its own: Orca's and speech-dispatcher's settings, caches and sockets stay inside.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM SPEECHD_ADDRESS
+# Orca's and speech-dispatcher's settings, caches and sockets stay in the private home.
+use_private_home
+unset SPEECHD_ADDRESS
 
 # The Russian locale, built into the work directory when the system has none: Orca takes its
 # language, and speech-dispatcher's client its encoding, from it.
@@ -95,25 +57,7 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
 fi
 export LANG=ru_RU.UTF-8 LANGUAGE=ru LC_ALL=
 
-start Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log"
-wait_for_line "$work/display" "Xvfb"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-start dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null
-wait_for_line "$work/bus" "the session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
-
-start /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null |
-        grep -q 'boolean true' && break
-    sleep 0.1
-done
-
-# A window manager: it activates the windows that the program shows, as a desktop does.
-start openbox --sm-disable >"$work/openbox.log" 2>&1
+start_desktop
 
 # speech-dispatcher with one module, the generic one, whose command appends each utterance to
 # the speech file as one line.
@@ -174,29 +118,9 @@ start env QT_QPA_PLATFORM=xcb LSAN_OPTIONS="${lsan_options:+$lsan_options:}suppr
     "$program"
 program_pid=${groups[-1]}
 
-# timeout makes itself a process group of its own: it is stopped as the others are.
-timeout 150 /usr/bin/python3 "$here/orca_walk.py" "$speech" &
-walker=$!
-groups+=("$walker")
-echo "$walker" >>"$work/groups"
 status=0
-wait "$walker" || status=$?
+run_client 150 /usr/bin/python3 "$here/orca_walk.py" "$speech" || status=$?
 if [ -n "$speech_copy" ]; then cp "$speech" "$speech_copy"; fi
 
-# The walk ends with «Выход»: the program ends by itself.
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$program_pid" 2>/dev/null; then
-    echo "FAIL: the program is still running after «Выход»" >&2
-    status=1
-else
-    program_status=0
-    wait "$program_pid" || program_status=$?
-    if [ "$status" -eq 0 ] && [ "$program_status" -ne 0 ]; then
-        echo "FAIL: the program ended with status $program_status" >&2
-        status=1
-    fi
-fi
+check_program_ended "$program_pid" "$status" || status=1
 exit "$status"
