@@ -14,6 +14,7 @@
 #include "PaintBox.h"
 #include "TimeHistory.h"
 #include "test_chart_support.h"
+#include "test_program_support.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -40,26 +41,6 @@ const QLocale english(QLocale::English, QLocale::UnitedStates);
 QAccessibleInterface *accessible(QObject *object) {
     return QAccessible::queryAccessibleInterface(object);
 }
-
-// The four windows as the program creates them, the task windows reading the main window's
-// record.
-struct Program {
-    kalvor::RecordedMessages messages;
-    TMainForm main{messages};
-    TCalcOptForm calcOpt{main.regulatorData(), messages};
-    TDCurveForm dCurve{main.regulatorData(), messages};
-    TModelForm model{main.regulatorData(), messages};
-
-    QWidget *window(const QString &key) {
-        if (key == QLatin1String("main"))
-            return &main;
-        if (key == QLatin1String("calcopt"))
-            return &calcOpt;
-        if (key == QLatin1String("dcurve"))
-            return &dCurve;
-        return &model;
-    }
-};
 
 // Every object under an interface that has no name, as "role at depth".
 void collectUnnamed(QAccessibleInterface *iface, int depth, QStringList &unnamed) {

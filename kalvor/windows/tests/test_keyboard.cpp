@@ -11,6 +11,7 @@
 #include "Model.h"
 #include "PaintBox.h"
 #include "test_chart_support.h"
+#include "test_program_support.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -28,24 +29,6 @@ using charttest::SimulationWindow;
 namespace {
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
-
-struct Program {
-    kalvor::RecordedMessages messages;
-    TMainForm main{messages};
-    TCalcOptForm calcOpt{main.regulatorData(), messages};
-    TDCurveForm dCurve{main.regulatorData(), messages};
-    TModelForm model{main.regulatorData(), messages};
-
-    QWidget *window(const QString &key) {
-        if (key == QLatin1String("main"))
-            return &main;
-        if (key == QLatin1String("calcopt"))
-            return &calcOpt;
-        if (key == QLatin1String("dcurve"))
-            return &dCurve;
-        return &model;
-    }
-};
 
 // The notice through which a window speaks, as a screen reader finds it.
 QAccessibleInterface *notice(QWidget *window) {
