@@ -30,12 +30,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The page faults of the process so far: a click whose memory is new to the process pays
+// for every page it first touches.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Reports the page faults per iteration since `before`.
+void countFaults(benchmark::State &state, long before) {
+    state.counters["faults"] =
+        benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
+}
 
 // The record of the default synthesis (q 0.15, a1 3, a2 2.5, b0 6, b1 0.1).
 TRegulatorData defaultRecord() {
@@ -47,12 +63,14 @@ template <class Form> void click(benchmark::State &state) {
     CountedMessages messages;
     Form form(data, messages);
     form.template findChild<QLineEdit *>("NEdit")->setText(QString::number(state.range(0)));
+    const long faults = minorFaults();
     for (auto _ : state) {
         form.CalcButtonClick();
         state.PauseTiming();
         form.ExitButtonClick(); // back to the ready state
         state.ResumeTiming();
     }
+    countFaults(state, faults);
     if (messages.count != 0)
         state.SkipWithError(qPrintable(messages.last));
 }
@@ -184,8 +202,10 @@ void floor(benchmark::State &state) {
     const auto N = static_cast<std::int32_t>(state.range(0));
     if (!sameBits(OnTwin(data, paintBoxOf(form), N), OnLibrary(data, N)))
         state.SkipWithError("the plain twins do not give the library's bits");
+    const long faults = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(OnTwin(data, paintBoxOf(form), N));
+    countFaults(state, faults);
 }
 
 BENCHMARK(floor<TCalcOptForm, optimalControlOnTwin<TwinsO2>, optimalControlOnLibrary>)

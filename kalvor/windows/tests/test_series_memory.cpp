@@ -4,8 +4,12 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
+#include <vector>
 
 class TestSeriesMemory : public QObject {
     Q_OBJECT
@@ -13,6 +17,7 @@ private slots:
     void seriesMemoryBound_data();
     void seriesMemoryBound();
     void availableMemoryIsRead();
+    void freedSeriesAreTakenAgain();
 };
 
 void TestSeriesMemory::seriesMemoryBound_data() {
@@ -48,6 +53,53 @@ void TestSeriesMemory::availableMemoryIsRead() {
     const std::uint64_t available = kalvor::availableMemory();
     QVERIFY(available > 0);
     QVERIFY(kalvor::seriesFit(5, 10000, available));
+}
+
+namespace {
+
+// `count` series of N+1 elements; where their memory lies goes to `at`, sorted.
+std::vector<std::unique_ptr<kalvor::SeriesArray>> obtain(int count, int N,
+                                                         std::vector<const double *> &at) {
+    std::vector<std::unique_ptr<kalvor::SeriesArray>> series;
+    for (int i = 0; i < count; ++i) {
+        series.push_back(std::make_unique<kalvor::SeriesArray>(N));
+        (*series.back())[N] = i; // the whole series is the caller's to write
+        at.push_back(series.back()->data());
+    }
+    std::sort(at.begin(), at.end());
+    return series;
+}
+
+} // namespace
+
+// The series of a click at N = 10^6 are kept when freed and taken again by the next click's;
+// small ones are left to the allocator, no more than a click's worth is kept, and a memory
+// check that fails lets the kept ones go before it refuses.
+void TestSeriesMemory::freedSeriesAreTakenAgain() {
+    using kalvor::SeriesArray;
+    constexpr int N = 1000000;
+    constexpr std::size_t elements = std::size_t{N} + 1;
+    std::vector<const double *> first;
+    obtain(5, N, first).clear();
+    QCOMPARE(SeriesArray::kept(), 5 * elements);
+
+    std::vector<const double *> second;
+    auto again = obtain(5, N, second);
+    QCOMPARE(second, first);
+    QCOMPARE(SeriesArray::kept(), std::size_t{0});
+    again.clear();
+
+    std::vector<const double *> others;
+    obtain(3, 1000, others).clear(); // small: not kept
+    QCOMPARE(SeriesArray::kept(), 5 * elements);
+
+    obtain(10, N, others).clear();
+    QVERIFY(SeriesArray::kept() >= 5 * elements);
+    QVERIFY(SeriesArray::kept() < 10 * elements);
+
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                             kalvor::checkSeriesMemory(5, std::numeric_limits<int>::max()));
+    QCOMPARE(SeriesArray::kept(), std::size_t{0});
 }
 
 QTEST_GUILESS_MAIN(TestSeriesMemory)
