@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# bench-integrators.sh [RUNS]: builds KalvorLib's benchmark in the three builds that users
-# get (RelWithDebInfo, the default; the Debian package's flags; Release, as scripts/run.sh
-# and the source install build it) and prints, for RK8, RK4 and RK2 in each, the ratio of
-# the library to the faster of its plain twins (the same scheme built at -O2 and at -O3),
-# the median over RUNS (default 3) interleaved runs with their range, and the twins' and
-# the library's nanoseconds per step. Each run takes the median of 5 interleaved
-# repetitions of every benchmark. Goal: every ratio at most 1.05.
+# bench-integrators.sh [RUNS] (CPU=K to choose the processor): builds KalvorLib's benchmark
+# in the three builds that users get (RelWithDebInfo, the default; the Debian package's
+# flags; Release, as scripts/run.sh and the source install build it) and prints, for RK8,
+# RK4 and RK2 in each, the ratio of the library to the faster of its plain twins (the same
+# scheme built at -O2 and at -O3), the median over RUNS (default 3) interleaved runs with
+# their range, and the twins' and the library's nanoseconds per step. Each run takes the
+# median of 5 interleaved repetitions of every benchmark. Goal: every ratio at most 1.05.
+# Everything runs on one processor, CPU (the first this shell may use unless given): this
+# machine's virtual processors have been seen up to 1.7 times apart, and a run moved from one
+# to another between the library and its twins would measure the processors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -38,10 +41,12 @@ for build in "${builds[@]}"; do
     cmake --build "$out/$build" -j "$jobs" --target kalvorlib_bench >"$out/$build.build.log"
 done
 
+cpu=${CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')}
+echo "on processor $cpu" >&2
 for ((run = 1; run <= runs; ++run)); do
     for build in "${builds[@]}"; do
         echo "run $run of $runs: $build" >&2
-        "$out/$build/bench/kalvorlib_bench" --benchmark_filter='^RK[248]/(library|twin-O[23])$' \
+        taskset -c "$cpu" "$out/$build/bench/kalvorlib_bench" --benchmark_filter='^RK[248]/(library|twin-O[23])$' \
             --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
             --benchmark_format=json --benchmark_out="$out/$build.run$run.json" >/dev/null
     done
