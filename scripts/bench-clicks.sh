@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/bench-runs.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" python3
 runs=${1:-3}
 jobs=4
@@ -29,16 +30,8 @@ for build in "${builds[@]}"; do
 done
 
 export QT_QPA_PLATFORM=offscreen
-cpu=${CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')}
-echo "on processor $cpu" >&2
-for ((run = 1; run <= runs; ++run)); do
-    for build in "${builds[@]}"; do
-        echo "run $run of $runs: $build" >&2
-        taskset -c "$cpu" "$out/$build/bench/windows_bench" --benchmark_filter='^BM_(CalcOpt|Model)Click/.*1000000' \
-            --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
-            --benchmark_format=json --benchmark_out="$out/$build.run$run.json" >/dev/null
-    done
-done
+run_benchmarks "$out" "$runs" windows_bench '^BM_(CalcOpt|Model)Click/.*1000000' 15 \
+    "${builds[@]}"
 
 python3 - "$out" "$runs" "${builds[@]}" <<'PYTHON'
 import json, statistics, sys

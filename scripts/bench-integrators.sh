@@ -6,12 +6,11 @@
 # scheme built at -O2 and at -O3), the median over RUNS (default 3) interleaved runs with
 # their range, and the twins' and the library's nanoseconds per step. Each run takes the
 # median of 5 interleaved repetitions of every benchmark. Goal: every ratio at most 1.05.
-# Everything runs on one processor, CPU (the first this shell may use unless given): this
-# machine's virtual processors have been seen up to 1.7 times apart, and a run moved from one
-# to another between the library and its twins would measure the processors.
+# Everything runs on one processor (scripts/bench-runs.sh says why).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/bench-runs.sh
 install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev python3
 runs=${1:-3}
 jobs=4
@@ -41,16 +40,7 @@ for build in "${builds[@]}"; do
     cmake --build "$out/$build" -j "$jobs" --target kalvorlib_bench >"$out/$build.build.log"
 done
 
-cpu=${CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')}
-echo "on processor $cpu" >&2
-for ((run = 1; run <= runs; ++run)); do
-    for build in "${builds[@]}"; do
-        echo "run $run of $runs: $build" >&2
-        taskset -c "$cpu" "$out/$build/bench/kalvorlib_bench" --benchmark_filter='^RK[248]/(library|twin-O[23])$' \
-            --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-            --benchmark_format=json --benchmark_out="$out/$build.run$run.json" >/dev/null
-    done
-done
+run_benchmarks "$out" "$runs" kalvorlib_bench '^RK[248]/(library|twin-O[23])$' 5 "${builds[@]}"
 
 python3 - "$out" "$runs" "${builds[@]}" <<'EOF'
 import json, statistics, sys

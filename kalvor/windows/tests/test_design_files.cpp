@@ -1,13 +1,10 @@
 // Designs saved and opened in the main window: every input text of the four windows kept and
 // restored as typed, nothing computed on opening, the boxes for files that are no design, a
 // save that fails keeping the old file, the design menu and its keys, a dropped design file.
-#include "CalcOpt.h"
-#include "DCurve.h"
 #include "DesignFile.h"
-#include "Main.h"
-#include "Model.h"
 #include "file_size_limit.h"
 #include "test_file_support.h"
+#include "test_program_support.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,15 +30,9 @@ using kalvor::MessageKind;
 
 namespace {
 
-// The four windows of the program, as main.cpp makes them.
-struct Program {
-    kalvor::RecordedMessages messages;
-    TMainForm main{messages};
-    TCalcOptForm calcOpt{main.regulatorData(), messages};
-    TDCurveForm dCurve{main.regulatorData(), messages};
-    TModelForm model{main.regulatorData(), messages};
-
-    Program() {
+// The four windows of the program, as main.cpp makes them, the main window shown.
+struct ShownProgram : Program {
+    ShownProgram() {
         main.setTaskWindows(&calcOpt, &dCurve, &model);
         main.show();
         if (!QTest::qWaitForWindowExposed(&main))
@@ -97,7 +88,7 @@ QByteArray readAll(const QString &path) {
 }
 
 // The result boxes and the record, which only "Вычислить ранг" and "Вычислить" change.
-QStringList results(Program &program) {
+QStringList results(ShownProgram &program) {
     QStringList out;
     for (const char *name : {"RankUEdit", "RankYEdit", "A11Edit", "A12Edit", "A22Edit"})
         out << program.main.findChild<QLineEdit *>(QLatin1String(name))->text();
@@ -149,7 +140,7 @@ void TestDesignFiles::initTestCase() {
 }
 
 void TestDesignFiles::designMenu() {
-    Program program;
+    ShownProgram program;
     QMenu *menu = program.main.designMenu();
     QVERIFY(!menu->accessibleName().isEmpty());
     QStringList items;
@@ -169,7 +160,7 @@ void TestDesignFiles::designMenu() {
 }
 
 void TestDesignFiles::savedAndOpenedRestoresEveryText() {
-    Program program;
+    ShownProgram program;
     program.typeEverywhere(QStringLiteral("первый"));
     const QStringList typed = program.allTexts();
     const QStringList before = results(program);
@@ -200,7 +191,7 @@ void TestDesignFiles::savedAndOpenedRestoresEveryText() {
 }
 
 void TestDesignFiles::saveAsksForANameOnlyTheFirstTime() {
-    Program program;
+    ShownProgram program;
     filetest::ScriptedDialogs dialogs;
     const QString first = dir_.filePath(QStringLiteral("a.kalvor"));
     const QString second = dir_.filePath(QStringLiteral("b.kalvor"));
@@ -230,7 +221,7 @@ void TestDesignFiles::badFiles_data() {
     QTest::addColumn<QString>("problem");
     QByteArray good;
     {
-        Program program;
+        ShownProgram program;
         filetest::ScriptedDialogs dialogs;
         const QString path = dir_.filePath(QStringLiteral("good.kalvor"));
         dialogs.answers << path;
@@ -265,7 +256,7 @@ void TestDesignFiles::badFiles() {
     else if (name != QLatin1String("missing.kalvor"))
         QVERIFY(writeBytes(path, bytes));
 
-    Program program;
+    ShownProgram program;
     program.typeEverywhere(QStringLiteral("набрано"));
     const QStringList texts = program.allTexts();
     const QStringList before = results(program);
@@ -288,7 +279,7 @@ void TestDesignFiles::badFiles() {
 }
 
 void TestDesignFiles::failedSaveKeepsTheOldFile() {
-    Program program;
+    ShownProgram program;
     const QString path = dir_.filePath(QStringLiteral("old.kalvor"));
     const QByteArray old = "{ \"the old design\": true }\n";
     QVERIFY(writeBytes(path, old));
@@ -316,7 +307,7 @@ void TestDesignFiles::droppedFileOpens() {
     QString path;
     QStringList typed;
     {
-        Program program;
+        ShownProgram program;
         program.typeEverywhere(QStringLiteral("брошено"));
         typed = program.allTexts();
         filetest::ScriptedDialogs dialogs;
@@ -324,7 +315,7 @@ void TestDesignFiles::droppedFileOpens() {
         dialogs.answers << path;
         program.action("saveDesignAction")->trigger();
     }
-    Program program;
+    ShownProgram program;
     QVERIFY(program.main.acceptDrops());
     const struct {
         QList<QUrl> urls;
