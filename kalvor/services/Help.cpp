@@ -114,12 +114,21 @@ QStringList nameHeadings(QTextDocument &document) {
     return anchors;
 }
 
+namespace {
+// Whether the running program is one of this build tree's, not an installed copy.
+bool runsFromBuildTree() {
+    const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    const QString tree = QDir::cleanPath(QStringLiteral(KALVOR_BUILD_TREE));
+    return program == tree || program.startsWith(tree + QLatin1Char('/'));
+}
+} // namespace
+
 QString guideDirectory() {
-    const QStringList candidates = {
+    QStringList candidates = {
         QDir(QCoreApplication::applicationDirPath())
-            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM)),
-        QStringLiteral(KALVOR_GUIDE_SOURCE_DIR),
-    };
+            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM))};
+    if (runsFromBuildTree())
+        candidates << QStringLiteral(KALVOR_GUIDE_SOURCE_DIR);
     for (const QString &candidate : candidates)
         if (holdsBothGuides(candidate))
             return QDir::cleanPath(candidate);
