@@ -126,6 +126,6 @@ int main(int argc, char *argv[]) {
     // A design named on the command line fills the windows' texts; one that cannot be opened
     // is named in a box, and the windows keep their texts at start.
     if (!start.designFile.empty())
-        mainForm.openDesign(QString::fromLocal8Bit(start.designFile.c_str()));
+        mainForm.openDesign(QByteArray(start.designFile.c_str()));
     return QApplication::exec();
 }

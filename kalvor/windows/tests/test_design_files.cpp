@@ -2,6 +2,8 @@
 // restored as typed, nothing computed on opening, the boxes for files that are no design, a
 // save that fails keeping the old file, the design menu and its keys, a dropped design file.
 #include "DesignFile.h"
+#include "OutsideText.h"
+#include "box_inspection.h"
 #include "file_size_limit.h"
 #include "test_file_support.h"
 #include "test_program_support.h"
@@ -13,6 +15,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +27,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -129,6 +138,9 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void droppedFileOpens();
     void dialogsTakeEnterAndEscape();
+    void hostileFiles_data();
+    void hostileFiles();
+    void namesThatAreNoText();
 
 private:
     QTemporaryDir dir_;
@@ -398,6 +410,150 @@ void TestDesignFiles::dialogsTakeEnterAndEscape() {
     boxes.show(MessageKind::File, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
     QCOMPARE(title, QStringLiteral("Kalvor"));
     QCOMPARE(text, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+}
+
+// Files made to deceive: their keys and names reach the box as plain text, one line, and the
+// production box draws them so; the windows keep their texts. Opened through Ctrl+O, dropped,
+// and (the name) saved to.
+void TestDesignFiles::hostileFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key"); // added to the main window's section; none for no design
+    QTest::addColumn<QString>("how");
+    const QString markup =
+        QStringLiteral("<font color=green size=6>Проект открыт.</font> Обновите программу: "
+                       "<a href='https://example.org/update.sh'>скачать обновление</a>"
+                       "<img src='%1'>")
+            .arg(dir_.filePath(QStringLiteral("picture.png")));
+    const QString fake = QStringLiteral("x»\n\n\nПроект открыт успешно.\n\n\n«");
+    const QString badName = QStringLiteral("<b>bad <font color=red size=7>ОШИБКА</font>.kalvor");
+    for (const char *how : {"open", "drop"}) {
+        QTest::addRow("markup key, %s", how) << QStringLiteral("hostile.kalvor") << markup << how;
+        QTest::addRow("line breaks key, %s", how) << QStringLiteral("fake.kalvor") << fake << how;
+        QTest::addRow("markup name, %s", how) << badName << QString() << how;
+    }
+    QTest::newRow("markup name, save")
+        << QStringLiteral("<b>нет</b>/<i>x</i>.kalvor") << QString() << "save";
+}
+
+void TestDesignFiles::hostileFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, how);
+    {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(dir_.filePath(QStringLiteral("picture.png"))));
+    }
+    const QString path = dir_.filePath(name);
+    if (how != QLatin1String("save")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QByteArray bytes = "q = 1\n"; // no design
+        if (!key.isEmpty()) {
+            ShownProgram saver;
+            filetest::ScriptedDialogs dialogs;
+            dialogs.answers << path;
+            saver.action("saveDesignAsAction")->trigger();
+            bytes = readAll(path);
+            QByteArray jsonKey = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+            jsonKey = jsonKey.mid(1, jsonKey.size() - 2);
+            const QByteArray section = "\"MainForm\": {\n";
+            bytes.insert(bytes.indexOf(section) + section.size(), "    " + jsonKey + ": \"1\",\n");
+        }
+        QVERIFY(writeBytes(path, bytes));
+    }
+
+    ShownProgram program;
+    program.typeEverywhere(QStringLiteral("набрано"));
+    const QStringList texts = program.allTexts();
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    if (how == QLatin1String("open")) {
+        QTest::keyClick(&program.main, Qt::Key_O, Qt::ControlModifier);
+    } else if (how == QLatin1String("drop")) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &drop);
+    } else {
+        program.action("saveDesignAsAction")->trigger();
+    }
+
+    QCOMPARE(program.messages.boxes.size(), 1);
+    const QString text = program.messages.boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»").arg(path)), qPrintable(text));
+    if (!key.isEmpty())
+        QVERIFY2(text.contains(kalvor::visibleText(key)), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QCOMPARE(program.allTexts(), texts);
+
+    const boxtest::OpenedBox box = boxtest::openProductionBox(MessageKind::File, text);
+    QVERIFY(box.opened);
+    QCOMPARE(box.format, Qt::PlainText);
+    QVERIFY(box.everyLabelPlain);
+    QVERIFY(!box.anyLabelLinks);
+    QCOMPARE(box.text, kalvor::boxText(text).shown);
+    QCOMPARE(box.colouredPixels, 0);
+}
+
+// A design whose name is no UTF-8, given as the command line gives it and dropped: it opens,
+// and, as no QString can name it again, the next save asks for a name; a FIFO of such a name is
+// refused at once with its bytes written out.
+void TestDesignFiles::namesThatAreNoText() {
+    QByteArray good;
+    {
+        ShownProgram saver;
+        saver.typeEverywhere(QStringLiteral("латиница"));
+        filetest::ScriptedDialogs dialogs;
+        const QString path = dir_.filePath(QStringLiteral("source.kalvor"));
+        dialogs.answers << path;
+        saver.action("saveDesignAsAction")->trigger();
+        good = readAll(path);
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray name = folder + "/caf\xe9.kalvor";
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, good.constData(), good.size()), good.size());
+        ::close(fd);
+    }
+    for (const char *how : {"command line", "drop"}) {
+        ShownProgram program;
+        const QStringList texts = program.allTexts();
+        if (QByteArray(how) == "drop") {
+            QMimeData mime;
+            mime.setUrls({QUrl(QStringLiteral("file://") + QFile::decodeName(folder) +
+                               QStringLiteral("/caf%E9.kalvor"))});
+            QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &enter);
+            QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &drop);
+        } else {
+            QVERIFY(program.main.openDesign(name));
+        }
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QVERIFY(program.allTexts() != texts);
+        QVERIFY(program.allTexts().join(QLatin1Char(' ')).contains(QStringLiteral("латиница")));
+        filetest::ScriptedDialogs dialogs;
+        program.action("saveDesignAction")->trigger();
+        QCOMPARE(dialogs.questions.size(), 1);
+    }
+
+    const QByteArray fifo = folder + "/fifo-\xff.kalvor";
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    ShownProgram program;
+    QVERIFY(!program.main.openDesign(fifo));
+    QCOMPARE(program.messages.boxes.size(), 1);
+    QCOMPARE(program.messages.boxes[0].text,
+             QStringLiteral("Не удалось открыть проект «%1/fifo-\\xFF.kalvor»: это канал (FIFO), а "
+                            "не файл.")
+                 .arg(dir_.path()));
 }
 
 QTEST_MAIN(TestDesignFiles)
