@@ -11,14 +11,12 @@
 #include <kalvor/Arith.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -27,68 +25,6 @@
 #include <vector>
 
 namespace kalvor {
-
-namespace {
-
-// The first number in a small text file, or nullopt.
-std::optional<std::uint64_t> readCount(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool ok = false;
-    const std::uint64_t value = file.readAll().trimmed().toULongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-// Room left under a limit, given the files holding the limit and the current use.
-std::optional<std::uint64_t> roomUnder(const QString &limitPath, const QString &usagePath) {
-    const auto limit = readCount(limitPath); // "max" (no limit) does not read as a number
-    const auto usage = readCount(usagePath);
-    if (!limit || !usage)
-        return std::nullopt;
-    return *limit > *usage ? *limit - *usage : 0;
-}
-
-} // namespace
-
-std::uint64_t availableMemory() {
-    std::uint64_t available = 0;
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    // Read whole: /proc files have no size, so reading line by line until atEnd() stops at once.
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &lineText : meminfo.readAll().split('\n')) {
-            // "MemAvailable:   24378432 kB"
-            if (!lineText.startsWith("MemAvailable:"))
-                continue;
-            const QList<QByteArray> fields = lineText.simplified().split(' ');
-            bool ok = false;
-            const std::uint64_t kib = fields.size() >= 2 ? fields[1].toULongLong(&ok) : 0;
-            if (ok && kib <= std::numeric_limits<std::uint64_t>::max() / 1024)
-                available = kib * 1024;
-            break;
-        }
-    }
-    for (const auto &room :
-         {roomUnder(QStringLiteral("/sys/fs/cgroup/memory.max"),
-                    QStringLiteral("/sys/fs/cgroup/memory.current")),
-          roomUnder(QStringLiteral("/sys/fs/cgroup/memory/memory.limit_in_bytes"),
-                    QStringLiteral("/sys/fs/cgroup/memory/memory.usage_in_bytes"))}) {
-        if (room && *room < available)
-            available = *room;
-    }
-    return available;
-}
-
-bool seriesFit(int count, std::int32_t N, std::uint64_t available) {
-    if (count <= 0)
-        return true;
-    const std::uint64_t elements = static_cast<std::uint64_t>(N < 0 ? 0 : N) + 1;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(elements, sizeof(double), &bytes) ||
-        __builtin_mul_overflow(bytes, static_cast<std::uint64_t>(count), &bytes))
-        return false;
-    return bytes <= available / 4 * 3;
-}
 
 namespace {
 std::int64_t seriesObtained = 0;

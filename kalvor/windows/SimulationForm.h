@@ -2,6 +2,7 @@
 
 #include "ChartFiles.h"
 #include "LongWork.h"
+#include "MemoryBound.h"
 #include "MessageBoxes.h"
 #include "OptimalControl.h"
 #include "RegulatorData.h"
@@ -40,16 +41,6 @@ struct SimulationLayout {
     int buttonLeft;
     bool calcBeforeN; // "Рассчитать" comes before the N box in the tab sequence
 };
-
-// Bytes of memory that this process can still obtain without the system running short:
-// MemAvailable of /proc/meminfo, lowered to the room left under the process's memory
-// control group limit when there is one. Zero when nothing can be read.
-std::uint64_t availableMemory();
-
-// Whether `count` arrays of N+1 doubles each fit in `available` bytes. The size is computed
-// without wrapping around; at most three quarters of the available memory are taken, so the
-// rest of the system and of the process keep room to run.
-bool seriesFit(int count, std::int32_t N, std::uint64_t available);
 
 // Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
 // Linux promises memory that it may not have, so an array that is too large would not fail
