@@ -221,6 +221,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         addAction(d.action);
     }
     setAcceptDrops(true);
+    takeDesignTexts();
 }
 
 namespace {
@@ -392,10 +393,20 @@ void TMainForm::SaveDesignAsClick() {
     });
 }
 
+void TMainForm::takeDesignTexts() {
+    // An edit box cuts a text at 32767 characters by default; a box of a design takes every
+    // text that a design file may hold.
+    for (const kalvor::DesignSection &section : kalvor::designSections())
+        for (const QString &box : section.boxes)
+            if (QLineEdit *edit = designBox(section.window, box))
+                edit->setMaxLength(kalvor::kDesignMaxTextLength);
+}
+
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
     calcOptForm_ = calcOpt;
     dCurveForm_ = dCurve;
     modelForm_ = model;
+    takeDesignTexts();
     // Only the main window keeps the program running.
     for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
         if (window)
