@@ -154,17 +154,25 @@ std::optional<QString> localNumberText(const QString &plainText, const QLocale &
     return withSeparator(plainText, QStringLiteral("."), locale.decimalPoint());
 }
 
-std::optional<std::vector<double>> readNumbers(std::initializer_list<const QLineEdit *> edits,
-                                               const QLocale &locale) {
+std::optional<std::vector<double>> readNumbers(std::initializer_list<QLineEdit *> edits,
+                                               const QLocale &locale, QLineEdit **failed) {
     std::vector<double> values;
     values.reserve(edits.size());
-    for (const QLineEdit *edit : edits) {
+    for (QLineEdit *edit : edits) {
         const std::optional<double> value = readNumber(edit->text(), locale);
-        if (!value)
+        if (!value) {
+            if (failed)
+                *failed = edit;
             return std::nullopt;
+        }
         values.push_back(*value);
     }
     return values;
+}
+
+void pointAtWrongNumber(QLineEdit &edit) {
+    edit.setFocus(Qt::OtherFocusReason);
+    edit.selectAll();
 }
 
 std::optional<std::int32_t> readInteger(const QString &text) {

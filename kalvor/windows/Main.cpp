@@ -421,10 +421,13 @@ void TMainForm::RankButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
+        QLineEdit *wrong = nullptr;
         const auto read = kalvor::readNumbers(
-            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale);
+            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale,
+            &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;
@@ -448,9 +451,12 @@ void TMainForm::GetCoefButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
-        const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
+        QLineEdit *wrong = nullptr;
+        const auto read =
+            kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale, &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;
