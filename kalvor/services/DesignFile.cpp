@@ -1,7 +1,9 @@
 #include "DesignFile.h"
 
+#include "NumberText.h"
 #include "OutsideText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace kalvor {
 
@@ -33,9 +37,30 @@ QByteArray jsonString(const QString &text) {
     return array.mid(1, array.size() - 2); // without the brackets
 }
 
+const QString comboBox = QStringLiteral("ComboBox1");
+const QString textKey = QStringLiteral("text");
+
+// The text of a box as the file holds it: a string, or in version 2 for a number box also
+// {"text": "…"}, the text as typed. nullopt for anything else.
+struct BoxValue {
+    QString text;
+    bool asTyped = false;
+};
+std::optional<BoxValue> boxValue(const QJsonValue &value, int version) {
+    if (value.isString())
+        return BoxValue{value.toString(), false};
+    if (version >= 2 && value.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue text = object.value(textKey);
+        if (object.size() == 1 && text.isString())
+            return BoxValue{text.toString(), true};
+    }
+    return std::nullopt;
+}
+
 // The problem with one section's object, or an empty text.
-QString readSection(const DesignSection &section, const QJsonObject &object,
-                    std::map<QString, QString> &texts) {
+QString readSection(const DesignSection &section, const QJsonObject &object, int version,
+                    std::map<QString, BoxValue> &values) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!section.boxes.contains(it.key()))
             return QStringLiteral("неизвестный ключ «%1» в разделе «%2»")
@@ -45,17 +70,144 @@ QString readSection(const DesignSection &section, const QJsonObject &object,
         const QJsonValue value = object.value(box);
         if (value.isUndefined())
             return QStringLiteral("нет ключа «%1» в разделе «%2»").arg(box, section.window);
-        if (!value.isString())
+        const std::optional<BoxValue> read = boxValue(value, version);
+        if (!read)
             return QStringLiteral("значение ключа «%1» в разделе «%2» — не текст")
                 .arg(box, section.window);
-        const QString text = value.toString();
         // Half of a surrogate pair is no character: no edit box holds it, and no file can.
-        if (!text.isValidUtf16())
+        if (!read->text.isValidUtf16())
             return QStringLiteral("значение ключа «%1» в разделе «%2» — не текст в UTF-8")
                 .arg(box, section.window);
-        texts[box] = text;
+        if (read->text.size() > kDesignMaxTextLength)
+            return QStringLiteral("текст ключа «%1» в разделе «%2» длиннее %3 знаков")
+                .arg(box, section.window)
+                .arg(kDesignMaxTextLength);
+        values[box] = *read;
     }
     return {};
+}
+
+// The number texts of a version 1 design, which hold the writer's separator, rewritten with
+// the reader's: when the texts that have a separator all have the same one, comma or full
+// stop. Texts of neither form, and all of them when both separators are seen, stay as typed.
+void convertVersion1(Design &design, const QLocale &locale) {
+    const QString comma = QStringLiteral(",");
+    const QString stop = QStringLiteral(".");
+    bool commaSeen = false;
+    bool stopSeen = false;
+    for (const auto &[window, texts] : design)
+        for (const auto &[box, text] : texts) {
+            if (!isNumberBox(box))
+                continue;
+            commaSeen = commaSeen || withSeparator(text, comma, stop).value_or(text) != text;
+            stopSeen = stopSeen || withSeparator(text, stop, comma).value_or(text) != text;
+        }
+    if (commaSeen == stopSeen)
+        return;
+    const QString &written = commaSeen ? comma : stop;
+    for (auto &[window, texts] : design)
+        for (auto &[box, text] : texts)
+            if (isNumberBox(box))
+                text = withSeparator(text, written, locale.decimalPoint()).value_or(text);
+}
+
+// A JSON string's text, its escapes decoded; `raw` is what stands between its quotes in a text
+// that the JSON parser has taken.
+QString decodedString(const QByteArray &raw) {
+    if (!raw.contains('\\'))
+        return QString::fromUtf8(raw);
+    QString out;
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        if (raw[i] != '\\') {
+            ++i;
+            continue;
+        }
+        out += QString::fromUtf8(raw.mid(runStart, i - runStart));
+        const char kind = i + 1 < raw.size() ? raw[i + 1] : '\\';
+        switch (kind) {
+        case 'b':
+            out += QChar(u'\b');
+            break;
+        case 'f':
+            out += QChar(u'\f');
+            break;
+        case 'n':
+            out += QChar(u'\n');
+            break;
+        case 'r':
+            out += QChar(u'\r');
+            break;
+        case 't':
+            out += QChar(u'\t');
+            break;
+        case 'u': {
+            bool ok = false;
+            out += QChar(static_cast<char16_t>(raw.mid(i + 2, 4).toUShort(&ok, 16)));
+            i += 4;
+            break;
+        }
+        default:
+            out += QLatin1Char(kind);
+            break; // '"', '\\', '/'
+        }
+        i += 2;
+        runStart = i;
+    }
+    out += QString::fromUtf8(raw.mid(runStart));
+    return out;
+}
+
+// The first key that an object of a JSON text holds twice, with the key of that object (empty at
+// the top), or nothing. The parser keeps only the last of them, so the text itself is read: it
+// has been parsed already, which makes a token scan enough.
+struct RepeatedKey {
+    QString key;
+    QString object;
+    std::size_t depth; // 1 at the top, 2 in a section
+};
+std::optional<RepeatedKey> repeatedKey(const QByteArray &json) {
+    struct Container {
+        bool isObject;
+        QString name;
+        std::set<QString> keys;
+        bool expectsKey;
+    };
+    std::vector<Container> open;
+    QString lastKey;
+    qsizetype i = 0;
+    while (i < json.size()) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            open.push_back({c == '{', lastKey, {}, c == '{'});
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (!open.empty())
+                open.pop_back();
+            ++i;
+        } else if (c == ',') {
+            if (!open.empty() && open.back().isObject)
+                open.back().expectsKey = true;
+            ++i;
+        } else if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < json.size() && json[end] != '"')
+                end += json[end] == '\\' ? 2 : 1;
+            if (!open.empty() && open.back().isObject && open.back().expectsKey) {
+                Container &object = open.back();
+                const QString key = decodedString(json.mid(i + 1, end - i - 1));
+                if (!object.keys.insert(key).second)
+                    return RepeatedKey{key, object.name, open.size()};
+                object.expectsKey = false;
+                lastKey = key;
+            }
+            i = end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -78,9 +230,14 @@ const std::vector<DesignSection> &designSections() {
     return sections;
 }
 
-DesignReading parseDesign(const QByteArray &bytes) {
+bool isNumberBox(const QString &box) {
+    return box != comboBox;
+}
+
+DesignReading parseDesign(const QByteArray &bytes, const QLocale &locale) {
     if (bytes.size() > kDesignMaxBytes)
-        return {std::nullopt, notADesign() + QStringLiteral(" (файл больше 1 МБ)")};
+        return {std::nullopt,
+                notADesign() + QStringLiteral(" (файл больше %1 МБ)").arg(kDesignMaxBytes >> 20)};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -98,15 +255,26 @@ DesignReading parseDesign(const QByteArray &bytes) {
     const QJsonValue versionValue = top.value(versionKey);
     if (versionValue.isUndefined())
         return {std::nullopt, QStringLiteral("нет ключа «version»")};
-    const double version = versionValue.toDouble(std::nan(""));
-    if (!versionValue.isDouble() || !(version >= 1) || version != std::floor(version))
+    const double versionNumber = versionValue.toDouble(std::nan(""));
+    if (!versionValue.isDouble() || !(versionNumber >= 1) ||
+        versionNumber != std::floor(versionNumber))
         return {std::nullopt, QStringLiteral("неверный номер версии формата")};
-    if (version > kDesignVersion)
+    if (versionNumber > kDesignVersion)
         return {std::nullopt,
                 QStringLiteral("файл записан более новой версией Kalvor (версия формата %1, эта "
                                "программа читает версии до %2)")
-                    .arg(QString::number(version, 'g', 17))
+                    .arg(QString::number(versionNumber, 'g', 17))
                     .arg(kDesignVersion)};
+    const int version = static_cast<int>(versionNumber);
+
+    if (const std::optional<RepeatedKey> repeated = repeatedKey(bytes))
+        return {std::nullopt, repeated->depth == 1
+                                  ? QStringLiteral("ключ «%1» повторяется").arg(repeated->key)
+                              : repeated->depth == 2
+                                  ? QStringLiteral("ключ «%1» повторяется в разделе «%2»")
+                                        .arg(repeated->key, repeated->object)
+                                  : QStringLiteral("ключ «%1» повторяется в значении ключа «%2»")
+                                        .arg(repeated->key, repeated->object)};
 
     const std::vector<DesignSection> &sections = designSections();
     for (auto it = top.begin(); it != top.end(); ++it) {
@@ -126,14 +294,25 @@ DesignReading parseDesign(const QByteArray &bytes) {
         if (!value.isObject())
             return {std::nullopt,
                     QStringLiteral("раздел «%1» — не объект JSON").arg(section.window)};
-        const QString problem = readSection(section, value.toObject(), design[section.window]);
+        std::map<QString, BoxValue> values;
+        const QString problem = readSection(section, value.toObject(), version, values);
         if (!problem.isEmpty())
             return {std::nullopt, problem};
+        auto &texts = design[section.window];
+        for (const auto &[box, read] : values) {
+            // A string of a number box in version 2 is a number in the form of every locale
+            // (or, written by hand, any text, which stays as it is).
+            const bool plainNumber = version >= 2 && isNumberBox(box) && !read.asTyped;
+            texts[box] =
+                plainNumber ? localNumberText(read.text, locale).value_or(read.text) : read.text;
+        }
     }
+    if (version == 1)
+        convertVersion1(design, locale);
     return {std::move(design), {}};
 }
 
-QByteArray designText(const Design &design) {
+QByteArray designText(const Design &design, const QLocale &locale) {
     // Written by hand rather than by QJsonDocument, which sorts the keys: the format and its
     // version come first, then the windows and their boxes as the windows show them.
     QByteArray text = "{\n";
@@ -145,7 +324,14 @@ QByteArray designText(const Design &design) {
         const char *separator = "\n";
         for (const QString &box : section.boxes) {
             text += separator;
-            text += "    " + jsonString(box) + ": " + jsonString(texts.at(box));
+            text += "    " + jsonString(box) + ": ";
+            const QString &typed = texts.at(box);
+            const std::optional<QString> plain =
+                isNumberBox(box) ? plainNumberText(typed, locale) : typed;
+            if (plain)
+                text += jsonString(*plain);
+            else
+                text += "{\"text\": " + jsonString(typed) + "}";
             separator = ",\n";
         }
         text += "\n  }";

@@ -223,6 +223,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         addAction(d.action);
     }
     setAcceptDrops(true);
+    takeDesignTexts();
 }
 
 namespace {
@@ -405,10 +406,20 @@ void TMainForm::SaveDesignAsClick() {
     });
 }
 
+void TMainForm::takeDesignTexts() {
+    // An edit box cuts a text at 32767 characters by default; a box of a design takes every
+    // text that a design file may hold.
+    for (const kalvor::DesignSection &section : kalvor::designSections())
+        for (const QString &box : section.boxes)
+            if (QLineEdit *edit = designBox(section.window, box))
+                edit->setMaxLength(kalvor::kDesignMaxTextLength);
+}
+
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
     calcOptForm_ = calcOpt;
     dCurveForm_ = dCurve;
     modelForm_ = model;
+    takeDesignTexts();
     // Only the main window keeps the program running.
     for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
         if (window)
@@ -423,10 +434,13 @@ void TMainForm::RankButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
+        QLineEdit *wrong = nullptr;
         const auto read = kalvor::readNumbers(
-            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale);
+            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale,
+            &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;
@@ -450,9 +464,12 @@ void TMainForm::GetCoefButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
-        const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
+        QLineEdit *wrong = nullptr;
+        const auto read =
+            kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale, &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;

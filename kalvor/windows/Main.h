@@ -57,6 +57,8 @@ private:
     void QuitButtonClick();
 
     bool saveDesignTo(const QString &path);
+    // The boxes of the design take texts as long as a design file holds.
+    void takeDesignTexts();
     void applyDesign(const kalvor::Design &design);
     // The input box `box` of the design's window `window`, or nullptr.
     QLineEdit *designBox(const QString &window, const QString &box) const;

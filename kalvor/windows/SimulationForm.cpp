@@ -338,10 +338,12 @@ void TSimulationForm::CalcButtonClick() {
         // Each text is converted right after it is taken; the first that does not convert
         // ends the click before anything is computed.
         const QLocale locale;
-        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale);
+        QLineEdit *wrong = NEdit;
+        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale, &wrong);
         const std::optional<std::int32_t> N = numbers ? readInteger(NEdit->text()) : std::nullopt;
         if (!N || (*N < 0 && refusesNegativeN())) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            pointAtWrongNumber(*wrong);
             return;
         }
 

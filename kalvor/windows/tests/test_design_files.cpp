@@ -137,6 +137,8 @@ private slots:
     void badFiles();
     void failedSaveKeepsTheOldFile();
     void droppedFileOpens();
+    void designOpensInAnotherLocale();
+    void longTextKeptWhole();
     void dialogsTakeEnterAndEscape();
     void hostileFiles_data();
     void hostileFiles();
@@ -244,9 +246,23 @@ void TestDesignFiles::badFiles_data() {
     QTest::newRow("a folder") << "folder.kalvor" << QByteArray() << "это папка, а не файл";
     QTest::newRow("not a design") << "notes.kalvor" << QByteArray("q = 0,15\n")
                                   << "это не файл проекта Kalvor";
+    const QByteArray version = "\"version\": " + QByteArray::number(kalvor::kDesignVersion);
     QTest::newRow("newer version")
-        << "newer.kalvor" << QByteArray(good).replace("\"version\": 1", "\"version\": 2")
+        << "newer.kalvor"
+        << QByteArray(good).replace(version, "\"version\": " +
+                                                 QByteArray::number(kalvor::kDesignVersion + 1))
         << "файл записан более новой версией Kalvor";
+    QTest::newRow("a box twice") << "twice.kalvor"
+                                 << QByteArray(good).replace("\"kx12Edit\"", "\"kx11Edit\"")
+                                 << "ключ «kx11Edit» повторяется в разделе «MainForm»";
+    QByteArray tooLong = good;
+    const QByteArray combo = "\"ComboBox1\": \"";
+    tooLong.insert(tooLong.indexOf(combo) + combo.size(),
+                   QByteArray(kalvor::kDesignMaxTextLength + 1, 'x'));
+    QTest::newRow("a text too long")
+        << "long.kalvor" << tooLong
+        << QStringLiteral("текст ключа «ComboBox1» в разделе «MainForm» длиннее %1 знаков")
+               .arg(kalvor::kDesignMaxTextLength);
     QTest::newRow("unknown key") << "unknown.kalvor"
                                  << QByteArray(good).replace("\"kx12Edit\"", "\"kx13Edit\"")
                                  << "неизвестный ключ «kx13Edit» в разделе «MainForm»";
@@ -356,6 +372,104 @@ void TestDesignFiles::droppedFileOpens() {
     const QString shots = qEnvironmentVariable("KALVOR_SHOTS");
     if (!shots.isEmpty())
         QVERIFY(program.main.grab().save(shots + QStringLiteral("/design-dropped.png")));
+}
+
+namespace {
+
+// The default locale for as long as it lives, the Russian one again afterwards.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+};
+
+QLineEdit *box(ShownProgram &program, const char *name) {
+    return program.main.findChild<QLineEdit *>(QLatin1String(name));
+}
+
+// "Вычислить" and its three results.
+QStringList synthesis(ShownProgram &program) {
+    program.main.findChild<QPushButton *>(QStringLiteral("GetCoefButton"))->click();
+    return {box(program, "A11Edit")->text(), box(program, "A12Edit")->text(),
+            box(program, "A22Edit")->text()};
+}
+
+} // namespace
+
+// A design typed and saved in a Russian locale opens and computes in an English one, and back.
+void TestDesignFiles::designOpensInAnotherLocale() {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString russianFile = dir_.filePath(QStringLiteral("russian.kalvor"));
+    const QString englishFile = dir_.filePath(QStringLiteral("english.kalvor"));
+    QStringList russianResults;
+    {
+        ShownProgram program;
+        box(program, "qEdit")->setText(QStringLiteral("0,2"));
+        box(program, "b1Edit")->setText(QStringLiteral("-0,05"));
+        russianResults = synthesis(program);
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QVERIFY(russianResults[0].contains(QLatin1Char(',')));
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << russianFile;
+        program.action("saveDesignAsAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+    }
+    QStringList englishResults;
+    {
+        const DefaultLocale inEnglish(english);
+        ShownProgram program;
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << russianFile;
+        program.action("openDesignAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QCOMPARE(box(program, "qEdit")->text(), QStringLiteral("0.2"));
+        QCOMPARE(box(program, "a2Edit")->text(), QStringLiteral("2.5"));
+        englishResults = synthesis(program);
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QStringList expected = russianResults;
+        expected.replaceInStrings(QStringLiteral(","), QStringLiteral("."));
+        QCOMPARE(englishResults, expected);
+        dialogs.answers << englishFile;
+        program.action("saveDesignAsAction")->trigger();
+    }
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << englishFile;
+    program.action("openDesignAction")->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(box(program, "qEdit")->text(), QStringLiteral("0,2"));
+    QCOMPARE(synthesis(program), russianResults);
+    QCOMPARE(program.messages.boxes.size(), 0);
+}
+
+// A text longer than an edit box takes by default is saved and opened whole.
+void TestDesignFiles::longTextKeptWhole() {
+    const QString path = dir_.filePath(QStringLiteral("long.kalvor"));
+    QString longText;
+    for (int i = 0; longText.size() < 40000; ++i)
+        longText += QString::number(i) + QLatin1Char(' ');
+    {
+        ShownProgram program;
+        for (QLineEdit *edit : {box(program, "b1Edit"),
+                                program.model.findChild<QLineEdit *>(QStringLiteral("t1Edit")),
+                                program.main.findChild<QComboBox *>()->lineEdit()}) {
+            edit->setText(longText);
+            QCOMPARE(edit->text().size(), longText.size());
+        }
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << path;
+        program.action("saveDesignAsAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+    }
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    program.action("openDesignAction")->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(box(program, "b1Edit")->text(), longText);
+    QCOMPARE(program.model.findChild<QLineEdit *>(QStringLiteral("t1Edit"))->text(), longText);
+    QCOMPARE(program.main.findChild<QComboBox *>()->currentText(), longText);
 }
 
 // The production dialogs, as the user meets them: named for a screen reader, Enter takes the

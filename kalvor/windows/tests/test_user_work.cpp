@@ -1,0 +1,181 @@
+// What keeps a user's work from being misread or lost, in the four windows as the program
+// makes them: a wrong number named by its box, the minus signs of typesetting, the guide's
+// values pasted.
+#include "test_program_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString badNumber = QStringLiteral("Неверно введено число!");
+const QString badCoefficient = QStringLiteral("Не введено или неверно введено число!");
+
+// The four windows, the main one shown and its record filled by a synthesis when asked.
+struct ShownProgram : Program {
+    explicit ShownProgram(bool synthesized = false) {
+        main.setTaskWindows(&calcOpt, &dCurve, &model);
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
+            qWarning("the main window was not exposed");
+        if (synthesized)
+            button("main", "GetCoefButton")->click();
+    }
+    QLineEdit *edit(const QString &window, const char *name) {
+        return this->window(window)->findChild<QLineEdit *>(QLatin1String(name));
+    }
+    QPushButton *button(const QString &window, const char *name) {
+        return this->window(window)->findChild<QPushButton *>(QLatin1String(name));
+    }
+};
+
+} // namespace
+
+class TestUserWork : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void wrongNumberNamesItsBox_data();
+    void wrongNumberNamesItsBox();
+    void minusSignsOfTypesetting_data();
+    void minusSignsOfTypesetting();
+    void guideValuesPasted();
+};
+
+void TestUserWork::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+void TestUserWork::wrongNumberNamesItsBox_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("later"); // the boxes read after it
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const auto rows = [](const char *window, const char *button, const QStringList &order,
+                         const char *text, const QString &message) {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            QTest::addRow("%s, %s, %s", window, button, qPrintable(order[i]))
+                << window << button << order[i] << order.mid(i + 1) << text << message;
+    };
+    rows("main", "RankButton",
+         {"kx11Edit", "kx12Edit", "kx21Edit", "kx22Edit", "ku1Edit", "ku2Edit", "ky1Edit",
+          "ky2Edit"},
+         "1.5", badNumber);
+    rows("main", "GetCoefButton", {"qEdit", "a1Edit", "a2Edit", "b0Edit", "b1Edit"}, "",
+         badCoefficient);
+    for (const char *window : {"calcopt", "model"})
+        rows(window, "CalcButton", {"y0Edit", "y1Edit", "t1Edit", "NEdit"}, "2,5x", badCoefficient);
+    QTest::newRow("calcopt, N beyond 32 bits")
+        << "calcopt"
+        << "CalcButton"
+        << "NEdit" << QStringList() << "4294967296" << badCoefficient;
+}
+
+// After the error box, the keyboard is in the box that did not convert, its text selected,
+// also when another control had the focus and the boxes read after it are wrong too.
+void TestUserWork::wrongNumberNamesItsBox() {
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    QFETCH(QStringList, later);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ShownProgram program(true);
+    QWidget *form = program.window(window);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QLineEdit *wrong = program.edit(window, qPrintable(box));
+    QVERIFY(wrong);
+    wrong->setText(text);
+    for (const QString &name : later)
+        program.edit(window, qPrintable(name))->setText(QStringLiteral("тоже неверно"));
+    QPushButton *pressed = program.button(window, qPrintable(button));
+    pressed->setFocus();
+    program.messages.boxes.clear();
+    pressed->click();
+    QCOMPARE(program.messages.boxes.size(), 1);
+    QCOMPARE(program.messages.boxes[0].text, message);
+    QCOMPARE(form->focusWidget(), wrong);
+    QCOMPARE(wrong->selectedText(), text);
+    QCOMPARE(wrong->text(), text);
+}
+
+void TestUserWork::minusSignsOfTypesetting_data() {
+    QTest::addColumn<QChar>("minus");
+    QTest::newRow("hyphen-minus") << QChar(u'-');
+    QTest::newRow("minus sign U+2212") << QChar(u'\u2212');
+    QTest::newRow("figure dash U+2012") << QChar(u'\u2012');
+    QTest::newRow("en dash U+2013") << QChar(u'\u2013');
+    QTest::newRow("small hyphen-minus U+FE63") << QChar(u'\uFE63');
+    QTest::newRow("full-width hyphen-minus U+FF0D") << QChar(u'\uFF0D');
+}
+
+// A negative number written with any of the signs computes as with the hyphen-minus.
+void TestUserWork::minusSignsOfTypesetting() {
+    QFETCH(QChar, minus);
+    const auto results = [](ShownProgram &program) {
+        QStringList out;
+        for (const char *name : {"RankUEdit", "RankYEdit", "A11Edit", "A12Edit", "A22Edit"})
+            out << program.edit("main", name)->text();
+        return out;
+    };
+    ShownProgram plain;
+    ShownProgram typeset;
+    for (ShownProgram *program : {&plain, &typeset}) {
+        const QString sign = program == &plain ? QStringLiteral("-") : QString(minus);
+        program->edit("main", "kx21Edit")->setText(sign + QStringLiteral("3"));
+        program->edit("main", "kx22Edit")->setText(sign + QStringLiteral("2,5"));
+        program->edit("main", "ku1Edit")
+            ->setText(QStringLiteral("1E") + sign + QStringLiteral("1"));
+        program->edit("main", "b1Edit")->setText(sign + QStringLiteral("0,1"));
+        program->edit("calcopt", "y0Edit")->setText(sign + QStringLiteral("10"));
+        program->button("main", "RankButton")->click();
+        program->button("main", "GetCoefButton")->click();
+        program->button("calcopt", "CalcButton")->click();
+        QCOMPARE(program->messages.boxes.size(), 0);
+    }
+    QCOMPARE(results(typeset), results(plain));
+    QVERIFY(!results(typeset).contains(QString()));
+}
+
+// The start values of the guide's rank test section, as the guide writes them (the minus sign
+// of Russian typesetting, U+2212), copied and pasted into the boxes, compute.
+void TestUserWork::guideValuesPasted() {
+    QFile guide(QStringLiteral(KALVOR_GUIDE_RU));
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll()).replace(QLatin1Char('\n'), ' ');
+    const QRegularExpression sentence(QStringLiteral("при запуске: (kx21 = [^)]*)\\)"));
+    const QRegularExpressionMatch found = sentence.match(text);
+    QVERIFY2(found.hasMatch(), "the guide's start values");
+    const QRegularExpression value(QStringLiteral("(k[xuy]\\d+) = ([^ ,]+(?:,\\d+)?)"));
+    ShownProgram program;
+    int pasted = 0;
+    bool minusSeen = false;
+    for (auto it = value.globalMatch(found.captured(1)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QLineEdit *box = program.edit("main", qPrintable(m.captured(1) + QStringLiteral("Edit")));
+        QVERIFY(box);
+        minusSeen = minusSeen || m.captured(2).contains(QChar(u'\u2212'));
+        QApplication::clipboard()->setText(m.captured(2));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), m.captured(2));
+        ++pasted;
+    }
+    QCOMPARE(pasted, 4);
+    QVERIFY(minusSeen);
+    program.button("main", "RankButton")->click();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(program.edit("main", "RankUEdit")->text(), QStringLiteral("2"));
+}
+
+QTEST_MAIN(TestUserWork)
+#include "test_user_work.moc"
