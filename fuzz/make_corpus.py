@@ -92,6 +92,24 @@ write("exports_fuzz", "getrank-overflow", bytes([3]) + b"".join(map(number, [1e3
 write("exports_fuzz", "getroots", bytes([4]) + b"".join(map(number, [0.15, 3, 2.5, 6, 0.1])))
 write("exports_fuzz", "getroots-singular", bytes([4]) + b"".join(map(number, [1, 0, 1, 0, 0])))
 
+
+def getroots(args, offsets=None):
+    """GetRoots in the differential target: separate outputs, or the three outputs' offsets."""
+    return bytes([3]) + b"".join(map(number, args)) + (bytes([1]) if offsets is None else bytes([0] + offsets))
+
+
+GETROOTS_CASES = {
+    "getroots-default": ([0.15, 3, 2.5, 6, 0.1], None),
+    "getroots-singular": ([1, 0, 1, 0, 0], None),
+    "getroots-cycle-large-weight": ([1e12, 3, 2.5, 6, 0.1], None),
+    "getroots-wanders-to-bound": ([4.73019, 2.93937, -0.678604, 0.573486, 0.826714], None),
+    "getroots-overflow-mid-run": ([1e100, -5, -5, -1, -1], None),
+    "getroots-one-output": ([0.15, 3, 2.5, 6, 0.1], [0, 0, 0]),
+    "getroots-shared-outputs": ([1e100, -5, -5, -1, -1], [1, 0, 1]),
+}
+for name, (args, offsets) in GETROOTS_CASES.items():
+    write("integrators_differential_fuzz", name, getroots(args, offsets))
+
 TEXTS = {
     "default-comma": "0,15",
     "default-full-stop": "0.15",
