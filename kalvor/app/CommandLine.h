@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's command line, read before the application object exists: Kalvor takes no
-// options of its own but --version, --help and --summary, passes Qt's standard options on to Qt, and
-// takes one argument that is no option: a design file to open at start.
+// options of its own but --version, --help and --summary, passes Qt's standard options on to
+// Qt, and takes one argument that is no option: a design file to open at start.
 
 #include <string>
 #include <string_view>
