@@ -15,11 +15,16 @@ constexpr std::string_view programName = "kalvor";
 
 constexpr std::string_view helpText =
     "Usage: kalvor [Qt option...] [FILE]\n"
+    "       kalvor --summary FILE\n"
     "Kalvor designs the optimal regulator of a second-order plant (W(s) = (b1 s + b0) /\n"
     "(s^2 + a2 s + a1), criterion: the integral of q y^2 + u^2). Everything is typed into\n"
     "its windows; the interface is Russian.\n"
     "\n"
     "  FILE         a design (.kalvor) to open at start: its texts fill the windows\n"
+    "  --summary FILE\n"
+    "               print the summary of the design in FILE as JSON (the Riccati solution,\n"
+    "               the stabilising solution, the gains, the optimal loop, the stable range\n"
+    "               of m, the criterion and the tuning) and exit; needs no display\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -78,6 +83,11 @@ StartDecision decideStart(const std::vector<std::string_view> &arguments,
     std::string_view platform = environment.qpaPlatform;
     bool displayArgument = false;
     std::string designFile;
+    if (!arguments.empty() && arguments[0] == "--summary") {
+        if (arguments.size() != 2 || arguments[1].empty() || arguments[1][0] == '-')
+            return refuse(2, "--summary takes one design file: kalvor --summary FILE.kalvor");
+        return {StartAction::PrintSummary, 0, {}, std::string(arguments[1])};
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--version")

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's command line, read before the application object exists: Kalvor takes no
-// options of its own but --version and --help, passes Qt's standard options on to Qt, and
-// takes one argument that is no option: a design file to open at start.
+// options of its own but --version, --help and --summary, passes Qt's standard options on to
+// Qt, and takes one argument that is no option: a design file to open at start.
 
 #include <string>
 #include <string_view>
@@ -12,9 +12,10 @@ namespace kalvor {
 
 // What a start does with its command line and environment.
 enum class StartAction {
-    OpenWindows, // create the application and its windows
-    PrintText,   // print `text` to standard output and exit with `exitCode` (0)
-    Refuse,      // print `text` (one line) to standard error and exit with `exitCode`
+    OpenWindows,  // create the application and its windows
+    PrintText,    // print `text` to standard output and exit with `exitCode` (0)
+    Refuse,       // print `text` (one line) to standard error and exit with `exitCode`
+    PrintSummary, // print the summary of the design `designFile` as JSON, without a display
 };
 
 struct StartDecision {
@@ -31,7 +32,8 @@ struct DisplayEnvironment {
     std::string_view waylandDisplay; // WAYLAND_DISPLAY
 };
 
-// Decides from the arguments after the program's name. An argument that does not begin with
+// Decides from the arguments after the program's name. "--summary FILE" alone asks for the
+// summary of a design. An argument that does not begin with
 // a dash is the design file. Exit code 2 for an option that is neither --version, --help nor
 // one of Qt's standard options and for a second file, exit code 1 when the chosen platform
 // needs a display and none is set.

@@ -8,6 +8,7 @@
 #include "Model.h"
 #include "PlatformStart.h"
 #include "QtTexts.h"
+#include "SummaryCommand.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -70,6 +71,8 @@ int main(int argc, char *argv[]) {
     const kalvor::StartDecision start = kalvor::decideStart(
         arguments, {environmentVariable("QT_QPA_PLATFORM"), environmentVariable("DISPLAY"),
                     environmentVariable("WAYLAND_DISPLAY")});
+    if (start.action == kalvor::StartAction::PrintSummary)
+        return kalvor::printDesignSummary(QString::fromLocal8Bit(start.designFile.c_str()));
     if (start.action != kalvor::StartAction::OpenWindows) {
         std::fputs(start.text.c_str(),
                    start.action == kalvor::StartAction::PrintText ? stdout : stderr);

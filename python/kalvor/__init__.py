@@ -52,6 +52,7 @@ def _by_name(function):
 rank = _by_name(_kalvor.rank)
 ranks = _by_name(_kalvor.ranks)
 synthesize = _by_name(_kalvor.synthesize)
+summary = _by_name(_kalvor.summary)
 optimal_control = _by_name(_kalvor.optimal_control)
 d_partition = _by_name(_kalvor.d_partition)
 tune_gain = _by_name(_kalvor.tune_gain)
@@ -81,6 +82,7 @@ __all__ = [
     "optimal_control",
     "rank",
     "ranks",
+    "summary",
     "synthesize",
     "tune_gain",
 ]

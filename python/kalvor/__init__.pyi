@@ -18,5 +18,6 @@ from ._kalvor import d_partition as d_partition
 from ._kalvor import optimal_control as optimal_control
 from ._kalvor import rank as rank
 from ._kalvor import ranks as ranks
+from ._kalvor import summary as summary
 from ._kalvor import synthesize as synthesize
 from ._kalvor import tune_gain as tune_gain

@@ -165,3 +165,13 @@ def RK8(
     *,
     progress: Progress | None = None,
 ) -> float: ...
+
+# The design summary (python/src/Summary.cpp): the keys of `kalvor --summary` and more figures.
+ClickInputs = tuple[float, float, float, int]  # y0, dy0, t_end, n
+
+def summary(
+    design: Design,
+    *,
+    optimal: ClickInputs = (10.0, 3.0, 5.0, 50),
+    tuning: ClickInputs = (10.0, 3.0, 5.0, 50),
+) -> dict[str, Any]: ...

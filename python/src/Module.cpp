@@ -3,6 +3,10 @@
 
 #include "Bindings.h"
 
+namespace kalvor::python {
+void bindSummary(py::module_ &module); // Summary.cpp
+} // namespace kalvor::python
+
 PYBIND11_MODULE(_kalvor, module) {
     module.doc() = "Kalvor's computations: the synthesis of the optimal regulator, the optimal "
                    "transient, the D-partition curve, the gain tuning, and KalvorLib's five "
@@ -11,4 +15,5 @@ PYBIND11_MODULE(_kalvor, module) {
     kalvor::python::registerFaults(module);
     kalvor::python::bindLibrary(module);
     kalvor::python::bindCore(module);
+    kalvor::python::bindSummary(module);
 }

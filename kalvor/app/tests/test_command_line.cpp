@@ -117,7 +117,7 @@ void TestCommandLine::decides_data() {
     QTest::addColumn<QString>("textStart");
 
     const StartAction open = StartAction::OpenWindows, print = StartAction::PrintText,
-                      refuse = StartAction::Refuse;
+                      refuse = StartAction::Refuse, summary = StartAction::PrintSummary;
     QTest::newRow("no arguments, a display") << ""
                                              << ""
                                              << ":0" << open << 0 << "";
@@ -147,6 +147,18 @@ void TestCommandLine::decides_data() {
         << "plant.kalvor"
         << ""
         << "" << refuse << 1 << "kalvor: no graphical display";
+    QTest::newRow("summary without display") << "--summary plant.kalvor"
+                                             << ""
+                                             << "" << summary << 0 << "";
+    QTest::newRow("summary without its file") << "--summary"
+                                              << ""
+                                              << ":0" << refuse << 2 << "kalvor: --summary takes";
+    QTest::newRow("summary of two files") << "--summary a.kalvor b.kalvor"
+                                          << ""
+                                          << "" << refuse << 2 << "kalvor: --summary takes";
+    QTest::newRow("summary of an option") << "--summary -style"
+                                          << ""
+                                          << "" << refuse << 2 << "kalvor: --summary takes";
     QTest::newRow("single-dash version is no option of ours")
         << "-version"
         << ""
@@ -200,6 +212,8 @@ void TestCommandLine::decides() {
     QCOMPARE(decision.action, action);
     QCOMPARE(decision.exitCode, exitCode);
     QVERIFY2(QString::fromStdString(decision.text).startsWith(textStart), decision.text.c_str());
+    if (action == StartAction::PrintSummary)
+        QCOMPARE(QString::fromStdString(decision.designFile), arguments.section(' ', 1));
 }
 
 // Every refusal is exactly one line, whatever the environment says of the display.
