@@ -23,6 +23,13 @@ namespace kalvor {
 // within minU..maxU, and the vertical axis only where 0 lies there. Every U equal (kx = 0)
 // faults at the first grid line, as a zero maxV does at the first horizontal one.
 //
+// Where a pole of m(jω) governs the picture (curve.pole, see DCurvePole), minU, maxU and
+// maxV are those of the curve away from the pole, and the segments with an end in the pole's
+// neighbourhood are clipped to the frame 0.05·W..0.95·W × 0.05·H..0.95·H: each branch runs
+// to the frame's edge where it leaves it, and on either side of the pole it is continued from
+// its sample nearest the pole along ±B(jω) to the frame, never across the plot. Without such
+// a pole every pixel is as described above.
+//
 // A coordinate beyond the 32-bit range is kept off the plot (drawLine, drawText, CurvePath);
 // one beyond the 64-bit range cannot be rounded and is the invalid operation. An arithmetic
 // fault throws FpError and leaves on the canvas what was drawn before it.

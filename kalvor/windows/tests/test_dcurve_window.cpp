@@ -232,6 +232,9 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("undamped, pole at the grid point ω ≈ 1")
             << record(1, 0, 6, 0.1, -0.125, -0.05) << QStringList();
+        // ω = 0.5 is a grid point exactly: m is infinite there, and the picture is drawn.
+        QTest::newRow("undamped, pole on the grid point ω = 0.5")
+            << record(0.25, 0, 6, 0.1, -0.125, -0.05) << QStringList();
         QTest::newRow("20·U(0) beyond 64 bits") << record(3, 2.5, 6, 0.1, -1e-18, -0.05)
                                                 << QStringList{"Invalid floating point operation."};
         QTest::newRow("denominator beyond the double range")
