@@ -195,7 +195,8 @@ void TestRefusedFiles::regularFilesOpen() {
     // A file longer than a design is read no further than its limit.
     const QByteArray huge = path("huge.kalvor");
     QVERIFY(writeBytes(huge, QByteArray(kalvor::kDesignMaxBytes + 4096, ' ')));
-    QVERIFY(kalvor::readDesignFile(huge).problem.contains(QStringLiteral("файл больше 1 МБ")));
+    QVERIFY(kalvor::readDesignFile(huge).problem.contains(
+        QStringLiteral("файл больше %1 МБ").arg(kalvor::kDesignMaxBytes >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestRefusedFiles)
