@@ -263,6 +263,7 @@ class OutputFile:
                 f.flush()
                 os.fsync(f.fileno())
             os.replace(self._temporary, self._target)
+            self._temporary = None
         except BaseException:
             self.discard()
             raise
@@ -273,15 +274,18 @@ class OutputFile:
         if file is not None and not file.closed:
             with contextlib.suppress(OSError):  # a full disk refuses the last buffer again
                 file.close()
-        with contextlib.suppress(FileNotFoundError):
-            os.unlink(self._temporary)
+        if self._temporary is not None:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(self._temporary)
+            self._temporary = None
 
 
 def _umask():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("Umask:"):
-                return int(line.split()[1], 8)
+    with contextlib.suppress(OSError, ValueError, IndexError):
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
     mask = os.umask(0o022)  # without /proc: read it by setting it
     os.umask(mask)
     return mask
