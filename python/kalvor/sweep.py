@@ -239,6 +239,9 @@ class OutputFile:
             mode = stat.S_IMODE(os.stat(target).st_mode)
         except FileNotFoundError:
             mode = 0o666 & ~_umask()
+        else:
+            if not os.access(target, os.W_OK):  # write-protected: not replaced
+                raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
         try:
             handle, self._temporary = tempfile.mkstemp(
                 dir=directory, prefix=f".{os.path.basename(target)}.", suffix=".part")

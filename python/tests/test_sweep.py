@@ -2,12 +2,14 @@
 the command line as a user runs it, its CSV read back with Python's csv."""
 import csv
 import os
+import pathlib
 import resource
 import shutil
 import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -294,6 +296,32 @@ def test_the_output_mode_follows_the_umask(plants, tmp_path, umask, old_mode, mo
     assert run.returncode == 0, run.stderr
     assert stat.S_IMODE(target.stat().st_mode) == mode
     assert len(read_results(target)) == 3
+
+
+@pytest.fixture
+def user_folder():
+    """A folder of the user who runs the sweep; when that is root, which may write any file,
+    the user nobody's, outside pytest's folders that nobody may not enter."""
+    user = 65534 if os.geteuid() == 0 else os.geteuid()
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="kalvor-sweep-"))
+    os.chown(folder, user, user)
+    yield user, folder
+    shutil.rmtree(folder)
+
+
+def test_a_write_protected_output_is_refused_before_any_work(plants, user_folder):
+    user, folder = user_folder
+    source = plants_file(folder, plants, 3)
+    target = folder / "out.csv"
+    target.write_text("old")
+    target.chmod(0o444)
+    for path in (source, target):
+        os.chown(path, user, user)
+    run = run_sweep(source, "-o", target, "--serial", preexec_fn=lambda: os.setuid(user))
+    one_line_refusal(run, str(target), "Permission denied")
+    assert "plants" not in run.stderr  # no progress: nothing was computed
+    assert target.read_text() == "old"
+    assert sorted(p.name for p in folder.iterdir()) == ["out.csv", "plants.csv"]
 
 
 def test_a_symbolic_link_at_the_output_is_written_through(plants, tmp_path):
