@@ -9,6 +9,7 @@
 #include "DPartition.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
+#include "PlantRanks.h"
 #include "Progress.h"
 #include "RegulatorData.h"
 #include "Synthesis.h"
@@ -76,7 +77,7 @@ int rank(const RealArray &A, const RealArray &b) {
     requireShape(b, "b", 2, 0);
     const auto a = A.values.unchecked<2>();
     const auto v = b.values.unchecked<1>();
-    return callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1)); });
+    return controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1));
 }
 
 std::pair<int, int> ranks(const RealArray &A, const RealArray &b, const RealArray &c) {
@@ -86,11 +87,8 @@ std::pair<int, int> ranks(const RealArray &A, const RealArray &b, const RealArra
     const auto a = A.values.unchecked<2>();
     const auto u = b.values.unchecked<1>();
     const auto y = c.values.unchecked<1>();
-    const int controllability =
-        callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1)); });
-    // The transposed matrix with the output row: the rank of the observability matrix.
-    const int observability =
-        callLibrary([&] { return GetRank(a(0, 0), a(1, 0), a(0, 1), a(1, 1), y(0), y(1)); });
+    const int controllability = controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1));
+    const int observability = observabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), y(0), y(1));
     return {controllability, observability};
 }
 
