@@ -5,16 +5,15 @@
 #include "FileDialogs.h"
 #include "HandlerGuard.h"
 #include "Help.h"
-#include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
 #include "OutsideText.h"
+#include "PlantRanks.h"
 #include "SafeFile.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
 
 #include <kalvor/Arith.h>
-#include <kalvorlib.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -444,11 +443,8 @@ void TMainForm::RankButtonClick() {
             return;
         }
         const std::vector<double> &v = *read;
-        const int rankU =
-            kalvor::callLibrary([&] { return GetRank(v[0], v[1], v[2], v[3], v[4], v[5]); });
-        // The transposed matrix with the output row: the rank of the observability matrix.
-        const int rankY =
-            kalvor::callLibrary([&] { return GetRank(v[0], v[2], v[1], v[3], v[6], v[7]); });
+        const int rankU = kalvor::controllabilityRank(v[0], v[1], v[2], v[3], v[4], v[5]);
+        const int rankY = kalvor::observabilityRank(v[0], v[1], v[2], v[3], v[6], v[7]);
         showResult(RankUEdit, QString::number(rankU));
         showResult(RankYEdit, QString::number(rankY));
         kalvor::announce(

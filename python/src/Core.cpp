@@ -9,6 +9,7 @@
 #include "DPartition.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
+#include "PlantRanks.h"
 #include "Progress.h"
 #include "RegulatorData.h"
 #include "Synthesis.h"
@@ -51,20 +52,6 @@ py::array_t<double> toArray(const std::vector<double> &values) {
     return array;
 }
 
-// Whether the solution makes the closed loop of u = k1·x1 + k2·x2 on the solver's model
-// (x1' = x2 + b1·u, x2' = −a1·x1 − a2·x2 + g·u) asymptotically stable: its characteristic
-// polynomial s² + cl1·s + cl0 has both coefficients positive. The stabilising solution is
-// the only one that does, so this tells whether Newton reached it.
-bool stabilising(const TRegulatorData &d) {
-    if (d.A11 == -1.0 && d.A12 == -1.0 && d.A22 == -1.0)
-        return false; // the failure value: Newton reached no solution
-    using L = long double;
-    const L g = L(d.b0) - L(d.a2) * d.b1;
-    const L f11 = L(d.b1) * d.k1, f12 = 1 + L(d.b1) * d.k2;
-    const L f21 = -L(d.a1) + g * d.k1, f22 = -L(d.a2) + g * d.k2;
-    return -(f11 + f22) > 0 && f11 * f22 - f12 * f21 > 0;
-}
-
 struct OptimalControlResult {
     py::array_t<double> t, x1, x2, y, u;
     OptimalLoop loop{};
@@ -90,7 +77,7 @@ int rank(const RealArray &A, const RealArray &b) {
     requireShape(b, "b", 2, 0);
     const auto a = A.values.unchecked<2>();
     const auto v = b.values.unchecked<1>();
-    return callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1)); });
+    return controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1));
 }
 
 std::pair<int, int> ranks(const RealArray &A, const RealArray &b, const RealArray &c) {
@@ -100,11 +87,8 @@ std::pair<int, int> ranks(const RealArray &A, const RealArray &b, const RealArra
     const auto a = A.values.unchecked<2>();
     const auto u = b.values.unchecked<1>();
     const auto y = c.values.unchecked<1>();
-    const int controllability =
-        callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1)); });
-    // The transposed matrix with the output row: the rank of the observability matrix.
-    const int observability =
-        callLibrary([&] { return GetRank(a(0, 0), a(1, 0), a(0, 1), a(1, 1), y(0), y(1)); });
+    const int controllability = controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1));
+    const int observability = observabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), y(0), y(1));
     return {controllability, observability};
 }
 
@@ -148,12 +132,12 @@ DPartitionResult dPartition(const TRegulatorData &data) {
     DCurve curve;
     withoutGil(
         [&] { curve = ComputeDCurve(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1); });
-    // The frequencies of the curve's points, accumulated by addition of the held step.
-    std::vector<double> omega(curve.U.size());
-    const double step = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
-    for (std::size_t i = 1; i < omega.size(); ++i)
-        omega[i] = hold(Ext(omega[i - 1]) + step);
-    return {toArray(omega), toArray(curve.U), toArray(curve.V), curve.minU, curve.maxV, curve.maxU};
+    return {toArray(dCurveFrequencies()),
+            toArray(curve.U),
+            toArray(curve.V),
+            curve.minU,
+            curve.maxV,
+            curve.maxU};
 }
 
 TuningResult tuneGainSeries(const TRegulatorData &data, Real y0, Real dy0, Real tEnd,
@@ -304,10 +288,7 @@ task functions as well, e.g. with gains r0, r1 of another design method.)");
                                "whose failure the main window warns of (\"Не выполняются "
                                "ограничения!\").")
         .def_property_readonly(
-            "solved",
-            [](const TRegulatorData &d) {
-                return !(d.A11 == -1.0 && d.A12 == -1.0 && d.A22 == -1.0);
-            },
+            "solved", &solved,
             "False when the solver returned its failure value -1 three times (a singular step "
             "matrix, or no convergence within its step bound).")
         .def_property_readonly("stabilising", &stabilising,

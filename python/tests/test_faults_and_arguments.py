@@ -279,3 +279,13 @@ def test_real_arrays_of_any_number_type_are_taken():
     for typed in (np.array(A, dtype=np.int8), np.array(A, dtype=np.float32),
                   np.array(A, dtype=object), np.asfortranarray(np.array(A, dtype=float))):
         assert kalvor.rank(typed, np.array([0, 1], dtype=np.uint16)) == expected
+
+
+@pytest.mark.parametrize("A, b, c, expected", [
+    ([[0, 1], [0, 0]], [1, 0], [1, 0], (1, 2)),
+    ([[0, 1], [0, 0]], [0, 1], [0, 1], (2, 1)),
+    ([[0, 0], [1, 0]], [1, 0], [1, 0], (2, 1)),
+], ids=["upper shift, first axis", "upper shift, second axis", "lower shift, first axis"])
+def test_ranks_read_the_matrix_by_rows(A, b, c, expected):
+    assert kalvor.ranks(A, b, c) == expected
+    assert kalvor.rank(A, b) == expected[0]

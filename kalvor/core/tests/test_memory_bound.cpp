@@ -37,23 +37,31 @@ private slots:
 // N = 10^8 (4 GB) are refused and those at N = 10^6 fit, whatever memory the machine has;
 // a limit below what is mapped leaves no room at all.
 void TestMemoryBound::addressSpaceLimitBoundsTheSeries() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves far more address space than it uses");
+#endif
     const std::uint64_t unlimited = kalvor::availableMemory();
     if (unlimited < (std::uint64_t{2} << 30))
         QSKIP("the machine has less than 2 GiB available");
     constexpr std::uint64_t room = std::uint64_t{1} << 30;
-    rlimit limit{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &limit), 0);
-    limit.rlim_cur = mappedBytes() + room;
-    QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-    const std::uint64_t available = kalvor::availableMemory();
+    rlimit original{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &original), 0);
+    // The bound under a limit, measured with the limit set and nothing else done meanwhile.
+    const auto availableUnder = [&](std::uint64_t limit) {
+        rlimit lowered = original;
+        lowered.rlim_cur = limit;
+        if (setrlimit(RLIMIT_AS, &lowered) != 0)
+            return std::uint64_t{1}; // no bound of 1 byte can come from a limit
+        const std::uint64_t available = kalvor::availableMemory();
+        setrlimit(RLIMIT_AS, &original);
+        return available;
+    };
+    const std::uint64_t available = availableUnder(mappedBytes() + room);
     QVERIFY(available <= room);
     QVERIFY(available > room / 2);
     QVERIFY(!kalvor::seriesFit(5, 100000000, available));
     QVERIFY(kalvor::seriesFit(5, 1000000, available));
-
-    limit.rlim_cur = mappedBytes() / 2;
-    QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-    QCOMPARE(kalvor::availableMemory(), std::uint64_t{0});
+    QCOMPARE(availableUnder(mappedBytes() / 2), std::uint64_t{0});
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBound)
