@@ -93,6 +93,7 @@ private slots:
     void systemReasons_data();
     void systemReasons();
     void readOnlyFileSystem();
+    void refusedToAnotherUser();
 };
 
 void TestSafeFile::temporaryWhileWriting_data() {
@@ -418,6 +419,52 @@ void TestSafeFile::readOnlyFileSystem() {
         QSKIP("no privilege to mount a file system here");
     const QByteArray erofs = reason(EROFS).toUtf8();
     QCOMPARE(said, erofs + '\n' + erofs + '\n' + erofs + '\n' + erofs + "\nold\nold.kalvor\n");
+}
+
+// A folder that the saver may not write and a file it may not write in a folder it may: the
+// system's reason, the file kept (QSaveFile said "защищён от записи" of both). Saved by a
+// child process as the user "nobody" when the test runs as root.
+void TestSafeFile::refusedToAnotherUser() {
+    QTemporaryDir closed, open;
+    QVERIFY(closed.isValid() && open.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(closed.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+    const QString inClosed = closed.filePath(QStringLiteral("a.kalvor"));
+    const QString kept = open.filePath(QStringLiteral("kept.kalvor"));
+    QVERIFY(writeBytes(kept, "old"));
+    QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0444), 0);
+    if (::geteuid() != 0)
+        QCOMPARE(::chmod(QFile::encodeName(closed.path()).constData(), 0555), 0);
+    int report[2];
+    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(1);
+        QByteArray lines;
+        for (const bool named : {false, true}) {
+            kalvor::useNamedTemporariesOnly(named);
+            lines += kalvor::saveBytes(inClosed, "new").toUtf8() + '\n';
+            lines += kalvor::saveBytes(kept, "new").toUtf8() + '\n';
+        }
+        (void)::write(report[1], lines.constData(), lines.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArray denied = reason(EACCES).toUtf8() + '\n';
+    QCOMPARE(said, denied + denied + denied + denied);
+    QCOMPARE(readAll(kept), QByteArray("old"));
+    QCOMPARE(entries(closed.path()), QStringList());
+    QCOMPARE(entries(open.path()), QStringList{QStringLiteral("kept.kalvor")});
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)
