@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <latch>
@@ -94,6 +96,7 @@ private slots:
     void systemReasons();
     void readOnlyFileSystem();
     void refusedToAnotherUser();
+    void fileSystemWithoutAnonymousTemporaries();
 };
 
 void TestSafeFile::temporaryWhileWriting_data() {
@@ -465,6 +468,87 @@ void TestSafeFile::refusedToAnotherUser() {
     QCOMPARE(readAll(kept), QByteArray("old"));
     QCOMPARE(entries(closed.path()), QStringList());
     QCOMPARE(entries(open.path()), QStringList{QStringLiteral("kept.kalvor")});
+}
+
+// A real file system without O_TMPFILE: a FUSE file system (bindfs over a folder of the test),
+// mounted in a child process with a mount namespace of its own. The save, not told anything,
+// takes a named temporary, removes a stale one and leaves a live one, keeps the owner; the
+// folder then holds the new file and the live temporary only.
+void TestSafeFile::fileSystemWithoutAnonymousTemporaries() {
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        QSKIP("bindfs is missing (scripts/packages.sh installs it)");
+    QTemporaryDir source, mountPoint;
+    QVERIFY(source.isValid() && mountPoint.isValid());
+    int report[2];
+    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const auto say = [&](const QByteArray &line) {
+            (void)::write(report[1], line.constData(), line.size());
+            ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH);
+            ::_exit(0);
+        };
+        const QByteArray command = "bindfs " + QFile::encodeName(source.path()) + ' ' +
+                                   QFile::encodeName(mountPoint.path());
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            std::system(command.constData()) != 0)
+            say("skip: no FUSE file system can be mounted here\n");
+        const int anonymous = ::open(QFile::encodeName(mountPoint.path()).constData(),
+                                     O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (anonymous >= 0 || errno != EOPNOTSUPP)
+            say("skip: this FUSE file system has anonymous temporaries\n");
+        const QString old = mountPoint.filePath(QStringLiteral("old.kalvor"));
+        const QString stale = mountPoint.filePath(QStringLiteral(".old.kalvor.kalvor-tmp-Stale1"));
+        const QString live = mountPoint.filePath(QStringLiteral(".old.kalvor.kalvor-tmp-Live01"));
+        const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CREAT, 0644);
+        if (!writeBytes(old, "old") || !writeBytes(stale, "stale") || held < 0 ||
+            ::flock(held, LOCK_EX) != 0 || !makeOld(stale) || !makeOld(live) ||
+            ::chown(QFile::encodeName(old).constData(), 12345, 23456) != 0)
+            say("skip: the FUSE file system does not take the files\n");
+        QStringList during;
+        const kalvor::WriteProblem problem =
+            kalvor::saveAtomically(old, [&](QIODevice &device, QString &) {
+                during = entries(mountPoint.path());
+                return kalvor::writeAll(device, "new", 3);
+            });
+        struct stat info {};
+        ::stat(QFile::encodeName(old).constData(), &info);
+        QByteArray lines = problem.toUtf8() + '\n';
+        lines += during.join(QLatin1Char(' ')).toUtf8() + '\n';
+        lines += readAll(old) + '\n';
+        lines += entries(mountPoint.path()).join(QLatin1Char(' ')).toUtf8() + '\n';
+        lines += QByteArray::number(info.st_uid) + ':' + QByteArray::number(info.st_gid) + '\n';
+        say(lines);
+    }
+    ::close(report[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (said.startsWith("skip: "))
+        QSKIP(said.mid(6).trimmed().constData());
+    const QList<QByteArray> lines = said.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QByteArray()); // no problem
+    // While writing: the old file, the live temporary and the save's own, named one.
+    const QList<QByteArray> during = lines[1].split(' ');
+    QCOMPARE(during.size(), 3);
+    QVERIFY(during.contains(".old.kalvor.kalvor-tmp-Live01"));
+    QVERIFY(during.contains("old.kalvor"));
+    QVERIFY2(during[0].startsWith(".old.kalvor.kalvor-tmp-") &&
+                 temporaryPattern.match(QString::fromUtf8(during[0])).hasMatch(),
+             lines[1].constData());
+    QCOMPARE(lines[2], QByteArray("new"));
+    QCOMPARE(lines[3], QByteArray(".old.kalvor.kalvor-tmp-Live01 old.kalvor"));
+    if (::geteuid() == 0)
+        QCOMPARE(lines[4], QByteArray("12345:23456"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)
