@@ -9,6 +9,7 @@
 #include "PlatformStart.h"
 #include "QtTexts.h"
 #include "SummaryCommand.h"
+#include "SafeFile.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -66,6 +67,9 @@ void awaitFirstFrame(QWidget &window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // A save beyond the file-size limit gives its box and keeps the old file; it does not end
+    // the program with everything typed.
+    kalvor::takeFileSizeLimitAsWriteError();
     // --version, --help and the refusals need no display: decided before Qt starts.
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const kalvor::StartDecision start = kalvor::decideStart(
