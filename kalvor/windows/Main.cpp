@@ -8,6 +8,7 @@
 #include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
+#include "ResultBox.h"
 #include "SafeFile.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
@@ -181,6 +182,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
     };
     for (const auto &result : results) {
+        kalvor::fitResults(*result.edit);
         result.label->setBuddy(result.edit);
         kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
                             QString::fromUtf8(result.description));

@@ -3,10 +3,14 @@
 // values pasted.
 #include "test_program_support.h"
 
+#include "ResultBox.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -34,6 +38,64 @@ struct ShownProgram : Program {
     }
 };
 
+// A paint device that keeps the texts drawn on it.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QPaintEngine *paintEngine() const override { return &engine_; }
+    QStringList texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &,
+                       Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// The texts that a box draws.
+QStringList drawnTexts(QWidget *widget) {
+    TextRecorder recorder(widget->size());
+    widget->render(&recorder, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return recorder.texts();
+}
+
 } // namespace
 
 class TestUserWork : public QObject {
@@ -45,6 +107,10 @@ private slots:
     void minusSignsOfTypesetting_data();
     void minusSignsOfTypesetting();
     void guideValuesPasted();
+    void resultsFitTheirBoxes_data();
+    void resultsFitTheirBoxes();
+    void fittedNumberTexts_data();
+    void fittedNumberTexts();
 };
 
 void TestUserWork::initTestCase() {
@@ -175,6 +241,102 @@ void TestUserWork::guideValuesPasted() {
     program.button("main", "RankButton")->click();
     QCOMPARE(program.messages.boxes.size(), 0);
     QCOMPARE(program.edit("main", "RankUEdit")->text(), QStringLiteral("2"));
+}
+
+void TestUserWork::resultsFitTheirBoxes_data() {
+    QTest::addColumn<QStringList>("inputs");    // q, a1, a2, b0, b1
+    QTest::addColumn<QStringList>("exponents"); // of A11, A12, A22; empty where none
+    QTest::newRow("a1 = 900, a2 = 60")
+        << QStringList{"0,15", "900", "60", "6", "0,1"} << QStringList{"", "", "E-6"};
+    QTest::newRow("q = 0") << QStringList{"0", "3", "2,5", "6", "0,1"}
+                           << QStringList{"E-", "E-", "E-"};
+}
+
+// A value wider than its box is drawn with its exponent; the box's text, its copy, its tooltip
+// and what a screen reader hears are the whole value.
+void TestUserWork::resultsFitTheirBoxes() {
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, exponents);
+    ShownProgram program;
+    const char *const inputBoxes[] = {"qEdit", "a1Edit", "a2Edit", "b0Edit", "b1Edit"};
+    for (int i = 0; i < 5; ++i)
+        program.edit("main", inputBoxes[i])->setText(inputs[i]);
+    program.button("main", "GetCoefButton")->click();
+    program.button("main", "GetCoefButton")->setFocus();
+    const char *const resultBoxes[] = {"A11Edit", "A12Edit", "A22Edit"};
+    int shortenedBoxes = 0;
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit *box = program.edit("main", resultBoxes[i]);
+        const QString value = box->text();
+        QVERIFY(!value.isEmpty());
+        const QStringList drawn = drawnTexts(box);
+        QCOMPARE(drawn.size(), 1);
+        if (!exponents[i].isEmpty()) {
+            const QString tail = value.mid(value.indexOf(QLatin1Char('E')));
+            QVERIFY2(tail.startsWith(exponents[i]), qPrintable(value));
+            QVERIFY2(drawn[0].endsWith(QChar(0x2026) + tail), qPrintable(drawn[0]));
+            ++shortenedBoxes;
+        }
+        // The drawn text fits where the whole one did not, and starts as the value does.
+        QVERIFY2(box->fontMetrics().horizontalAdvance(drawn[0]) < box->width(),
+                 qPrintable(drawn[0]));
+        QVERIFY(value.startsWith(drawn[0].left(3)));
+        QCOMPARE(box->toolTip(), value);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Value), value);
+        QApplication::clipboard()->clear();
+        box->selectAll();
+        box->copy();
+        QCOMPARE(QApplication::clipboard()->text(), value);
+        box->deselect();
+        // With the focus, the box shows the whole text to move through.
+        box->setFocus();
+        QCOMPARE(drawnTexts(box).join(QString()), value);
+        program.button("main", "GetCoefButton")->setFocus();
+    }
+    QVERIFY(shortenedBoxes > 0);
+    const QString shots = qEnvironmentVariable("KALVOR_SHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(program.main.grab().save(
+            shots + QStringLiteral("/results-fit-%1.png").arg(QTest::currentDataTag())));
+    // A value that fits is drawn whole.
+    program.button("main", "RankButton")->click();
+    QCOMPARE(drawnTexts(program.edit("main", "RankUEdit")), QStringList{QStringLiteral("2")});
+}
+
+void TestUserWork::fittedNumberTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start"); // what the drawn text starts with
+    QTest::addColumn<QString>("end");   // and ends with
+    QTest::newRow("exponent") << "-1,38888469330346E-6"
+                              << "-1,"
+                              << "…E-6";
+    QTest::newRow("large exponent") << "7,19424460431655E-17"
+                                    << "7,"
+                                    << "…E-17";
+    QTest::newRow("fraction") << "0,0865065316614462"
+                              << "0,08"
+                              << "…";
+    QTest::newRow("long integer part") << "123456789012345,5"
+                                       << "1,2"
+                                       << "…E14";
+    QTest::newRow("negative long integer") << "-123456789012345"
+                                           << "-1,2"
+                                           << "…E14";
+}
+
+// The shortened text keeps the order of magnitude in a width of a few characters.
+void TestUserWork::fittedNumberTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("0,000000E-00"));
+    const QString fitted = kalvor::fittedNumberText(text, metrics, width, QStringLiteral(","));
+    QVERIFY2(fitted.startsWith(start) && fitted.endsWith(end), qPrintable(fitted));
+    QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+    QCOMPARE(kalvor::fittedNumberText(text, metrics, 10000, QStringLiteral(",")), text);
 }
 
 QTEST_MAIN(TestUserWork)
