@@ -10,6 +10,7 @@
 #include "NumberText.h"
 #include "ResultBox.h"
 #include "SafeFile.h"
+#include "SimulationForm.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
 
@@ -337,8 +338,23 @@ bool TMainForm::openDesign(const QString &path) {
         return false;
     }
     applyDesign(*reading.design);
+    startAfresh();
     designPath_ = QFileInfo(path).absoluteFilePath();
     return true;
+}
+
+void TMainForm::startAfresh() {
+    for (QLineEdit *result : {RankUEdit, RankYEdit, A11Edit, A12Edit, A22Edit})
+        result->clear();
+    data_ = TRegulatorData{};
+    GoButton->setEnabled(false);
+    for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_}) {
+        if (auto *simulation = qobject_cast<TSimulationForm *>(window))
+            simulation->startAfresh();
+        else if (window)
+            window->close();
+    }
+    emit recordChanged();
 }
 
 bool TMainForm::saveDesignTo(const QString &path) {

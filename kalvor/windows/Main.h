@@ -57,6 +57,9 @@ private:
     // The boxes of the design take texts as long as a design file holds.
     void takeDesignTexts();
     void applyDesign(const kalvor::Design &design);
+    // Nothing of another design stays on screen: the result boxes empty, the record zero,
+    // "Решить" disabled and the task windows closed with their pictures, as at start.
+    void startAfresh();
     // The input box `box` of the design's window `window`, or nullptr.
     QLineEdit *designBox(const QString &window, const QString &box) const;
 

@@ -1,6 +1,9 @@
 // What keeps a user's work from being misread or lost, in the four windows as the program
 // makes them: a wrong number named by its box, the minus signs of typesetting, the guide's
 // values pasted.
+#include "DesignFile.h"
+#include "PaintBox.h"
+#include "test_file_support.h"
 #include "test_program_support.h"
 
 #include "ResultBox.h"
@@ -13,6 +16,7 @@
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -111,6 +115,7 @@ private slots:
     void resultsFitTheirBoxes();
     void fittedNumberTexts_data();
     void fittedNumberTexts();
+    void nothingStaleAfterOpening();
 };
 
 void TestUserWork::initTestCase() {
@@ -337,6 +342,58 @@ void TestUserWork::fittedNumberTexts() {
     QVERIFY2(fitted.startsWith(start) && fitted.endsWith(end), qPrintable(fitted));
     QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
     QCOMPARE(kalvor::fittedNumberText(text, metrics, 10000, QStringLiteral(",")), text);
+}
+
+// After a design is opened nothing on screen belongs to the design before it: the results, the
+// record, "Решить" and the task windows are as at start; the opened texts are in the boxes.
+void TestUserWork::nothingStaleAfterOpening() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("другой.kalvor"));
+    ShownProgram program(true);
+    program.edit("main", "a1Edit")->setText(QStringLiteral("900"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kalvor::designText(program.main.design()));
+    }
+    program.edit("main", "a1Edit")->setText(QStringLiteral("3"));
+    program.button("main", "RankButton")->click();
+    program.button("main", "GetCoefButton")->click();
+    QVERIFY(program.button("main", "GoButton")->isEnabled());
+    for (const char *key : {"calcopt", "model"}) {
+        program.window(key)->show();
+        program.button(key, "CalcButton")->click();
+        QVERIFY(program.button(key, "ExitButton")->isVisible());
+        QVERIFY(program.window(key)->findChild<kalvor::PaintBox *>()->hasData());
+    }
+    program.dCurve.show();
+    QCOMPARE(program.messages.boxes.size(), 0);
+
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    program.main.findChild<QAction *>(QStringLiteral("openDesignAction"))->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(program.edit("main", "a1Edit")->text(), QStringLiteral("900"));
+    for (const char *name : {"RankUEdit", "RankYEdit", "A11Edit", "A12Edit", "A22Edit"})
+        QCOMPARE(program.edit("main", name)->text(), QString());
+    const TRegulatorData &data = program.main.regulatorData();
+    for (double field : {data.q, data.a1, data.a2, data.b0, data.b1, data.A11, data.A12, data.A22,
+                         data.k1, data.k2, data.r0, data.r1})
+        QCOMPARE(field, 0.0);
+    QVERIFY(!program.button("main", "GoButton")->isEnabled());
+    for (const char *key : {"calcopt", "dcurve", "model"})
+        QVERIFY2(!program.window(key)->isVisible(), key);
+    for (const char *key : {"calcopt", "model"}) {
+        QVERIFY(program.button(key, "CalcButton")->isVisibleTo(program.window(key)));
+        QVERIFY(!program.button(key, "ExitButton")->isVisibleTo(program.window(key)));
+        auto *box = program.window(key)->findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+        QVERIFY(!box->hasData());
+    }
+    // The synthesis of the opened design opens the way again, to its own results.
+    program.button("main", "GetCoefButton")->click();
+    QVERIFY(program.button("main", "GoButton")->isEnabled());
+    QCOMPARE(program.main.regulatorData().a1, 900.0);
 }
 
 QTEST_MAIN(TestUserWork)
