@@ -454,12 +454,15 @@ def save_design(app, main_window):
         wait_until(lambda: os.path.exists(path), "the design file " + path)
         with open(path, encoding="utf-8") as file:
             saved = json.load(file)
-        if saved.get("format") != "Kalvor design" or saved.get("version") != 1:
+        if saved.get("format") != "Kalvor design" or saved.get("version") != 2:
             fail("the design file starts with %s" % {k: saved.get(k) for k in ("format", "version")})
         if sorted(saved) != sorted(("format", "version") + DESIGN_SECTIONS):
             fail("the design file holds the keys %s" % sorted(saved))
-        boxes = [v for k, v in saved.get("MainForm", {}).items() if k != "ComboBox1"]
-        missing = [v for v in boxes if v not in texts["main"]]
+        # Numbers are kept with a full stop, other texts as typed in {"text": ...}.
+        boxes = [v["text"] if isinstance(v, dict) else v
+                 for k, v in saved.get("MainForm", {}).items() if k != "ComboBox1"]
+        shown = [t.replace(",", ".") for t in texts["main"]]
+        missing = [v for v in boxes if v.replace(",", ".") not in shown]
         if len(boxes) != 13 or missing:
             fail("the main window's texts %s are not those saved %s" % (texts["main"], boxes))
         if window_texts(app) != texts:
