@@ -28,13 +28,17 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <vector>
@@ -225,6 +229,13 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     }
     setAcceptDrops(true);
     takeDesignTexts();
+    // A logout asks about unsaved changes as closing does, and waits when the user cancels.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &manager) {
+                    if (!commitData(manager.allowsInteraction()))
+                        manager.cancel();
+                });
 }
 
 namespace {
@@ -337,10 +348,92 @@ bool TMainForm::openDesign(const QString &path) {
         messages_.show(kalvor::MessageKind::File, kalvor::openFailureText(path, reading.problem));
         return false;
     }
+    if (!maySetDesignAside())
+        return false;
     applyDesign(*reading.design);
     startAfresh();
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    designFileChanged(path);
     return true;
+}
+
+namespace {
+
+TMainForm::SaveQuestion &saveQuestion() {
+    static TMainForm::SaveQuestion question;
+    return question;
+}
+
+TMainForm::SaveAnswer askInABox(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kalvor"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Сохранить"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Не сохранять"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TMainForm::SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return TMainForm::SaveAnswer::Discard;
+    default:
+        return TMainForm::SaveAnswer::Cancel;
+    }
+}
+
+} // namespace
+
+void TMainForm::setSaveQuestion(SaveQuestion question) {
+    saveQuestion() = std::move(question);
+}
+
+bool TMainForm::maySetDesignAside() {
+    if (!isWindowModified())
+        return true;
+    const QString text = QStringLiteral("Сохранить изменения в проекте «%1»?")
+                             .arg(QFileInfo(designPath_).fileName());
+    const SaveAnswer answer = saveQuestion() ? saveQuestion()(this, text) : askInABox(this, text);
+    switch (answer) {
+    case SaveAnswer::Save:
+        return saveDesignTo(designPath_);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TMainForm::commitData(bool interactionAllowed) {
+    // Without a way to ask, the changes are neither saved nor given up behind the user's back:
+    // the session goes on and the file stays as the user last saved it.
+    if (!interactionAllowed)
+        return true;
+    return maySetDesignAside();
+}
+
+void TMainForm::designFileChanged(const QString &path) {
+    designPath_ = QFileInfo(path).absoluteFilePath();
+    fileDesign_ = design();
+    setWindowTitle(QStringLiteral("%1[*] — Kalvor").arg(QFileInfo(designPath_).fileName()));
+    updateDesignModified();
+}
+
+void TMainForm::updateDesignModified() {
+    setWindowModified(fileDesign_ && design() != *fileDesign_);
+}
+
+QStatusBar *TMainForm::statusBar() {
+    if (!statusBar_) {
+        statusBar_ = new QStatusBar(this);
+        statusBar_->setObjectName(QStringLiteral("statusBar"));
+        statusBar_->setSizeGripEnabled(false);
+        const int height = statusBar_->sizeHint().height();
+        statusBar_->setGeometry(0, this->height() - height, width(), height);
+        statusBar_->show();
+    }
+    return statusBar_;
 }
 
 void TMainForm::startAfresh() {
@@ -363,7 +456,11 @@ bool TMainForm::saveDesignTo(const QString &path) {
         messages_.show(kalvor::MessageKind::File, kalvor::saveFailureText(path, problem));
         return false;
     }
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    designFileChanged(path);
+    const QString saved =
+        QStringLiteral("Проект сохранен: %1").arg(QDir::toNativeSeparators(designPath_));
+    statusBar()->showMessage(saved, 10000);
+    kalvor::announce(*this, saved);
     return true;
 }
 
@@ -416,8 +513,11 @@ void TMainForm::takeDesignTexts() {
     // text that a design file may hold.
     for (const kalvor::DesignSection &section : kalvor::designSections())
         for (const QString &box : section.boxes)
-            if (QLineEdit *edit = designBox(section.window, box))
+            if (QLineEdit *edit = designBox(section.window, box)) {
                 edit->setMaxLength(kalvor::kDesignMaxTextLength);
+                connect(edit, &QLineEdit::textChanged, this, &TMainForm::updateDesignModified,
+                        Qt::UniqueConnection);
+            }
 }
 
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
@@ -533,6 +633,10 @@ void TMainForm::QuitButtonClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!maySetDesignAside()) {
+        event->ignore();
+        return;
+    }
     kalvor::guardHandler(messages_, [this] {
         for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
             if (window)

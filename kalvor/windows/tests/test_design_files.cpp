@@ -138,6 +138,9 @@ private:
 
 void TestDesignFiles::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Opening over unsaved changes asks first (test_user_work); these tests give them up.
+    TMainForm::setSaveQuestion(
+        [](QWidget *, const QString &) { return TMainForm::SaveAnswer::Discard; });
     QVERIFY(dir_.isValid());
 }
 
@@ -183,7 +186,8 @@ void TestDesignFiles::savedAndOpenedRestoresEveryText() {
     QCOMPARE(program.allTexts(), typed);
     // Nothing computed: the results and the record are as before, "Решить" still disabled.
     QCOMPARE(results(program), before);
-    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("проект.kalvor[*] — Kalvor"));
+    QVERIFY(!program.main.isWindowModified());
 
     // The file as a reader sees it.
     const kalvor::DesignReading reading = kalvor::readDesignFile(saved);

@@ -11,12 +11,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -106,6 +110,9 @@ class TestUserWork : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // First: a main window closed ends the event loops (QCoreApplication::exit), and a box
+    // shown after that would not wait for its answer.
+    void questionBox();
     void wrongNumberNamesItsBox_data();
     void wrongNumberNamesItsBox();
     void minusSignsOfTypesetting_data();
@@ -116,6 +123,10 @@ private slots:
     void fittedNumberTexts_data();
     void fittedNumberTexts();
     void nothingStaleAfterOpening();
+    void titleNamesTheDesign();
+    void unsavedChangesAsked_data();
+    void unsavedChangesAsked();
+    void noDesignFileNoQuestion();
 };
 
 void TestUserWork::initTestCase() {
@@ -394,6 +405,185 @@ void TestUserWork::nothingStaleAfterOpening() {
     program.button("main", "GetCoefButton")->click();
     QVERIFY(program.button("main", "GoButton")->isEnabled());
     QCOMPARE(program.main.regulatorData().a1, 900.0);
+}
+
+namespace {
+
+// Answers "Сохранить изменения…?" with `answer` and counts the questions.
+struct ScriptedQuestion {
+    TMainForm::SaveAnswer answer = TMainForm::SaveAnswer::Cancel;
+    QStringList asked;
+    ScriptedQuestion() {
+        TMainForm::setSaveQuestion([this](QWidget *, const QString &text) {
+            asked << text;
+            return answer;
+        });
+    }
+    ~ScriptedQuestion() { TMainForm::setSaveQuestion({}); }
+    ScriptedQuestion(const ScriptedQuestion &) = delete;
+    ScriptedQuestion &operator=(const ScriptedQuestion &) = delete;
+};
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Once a design file is saved, the title names it and marks changes; a save is confirmed in the
+// status bar and to a screen reader.
+void TestUserWork::titleNamesTheDesign() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ShownProgram program;
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+    program.edit("main", "qEdit")->setText(QStringLiteral("0,3"));
+    QVERIFY(!program.main.isWindowModified()); // no design file yet: nothing to compare with
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << dir.filePath(QStringLiteral("лаба.kalvor"));
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAction"))->trigger();
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("лаба.kalvor[*] — Kalvor"));
+    QVERIFY(!program.main.isWindowModified());
+    auto *bar = program.main.findChild<QStatusBar *>();
+    QVERIFY(bar && bar->isVisible());
+    const QString confirmation =
+        QStringLiteral("Проект сохранен: %1").arg(dir.filePath(QStringLiteral("лаба.kalvor")));
+    QCOMPARE(bar->currentMessage(), confirmation);
+    bool announced = false;
+    for (QWidget *child : program.main.findChildren<QWidget *>())
+        announced = announced || child->accessibleName() == confirmation;
+    QVERIFY(announced);
+    // Every box of every window of the design counts; typing the old text back is no change.
+    for (const auto &[key, name] : {std::pair{"main", "qEdit"}, std::pair{"model", "NEdit"},
+                                    std::pair{"calcopt", "t1Edit"}}) {
+        QLineEdit *box = program.edit(key, name);
+        const QString old = box->text();
+        box->setText(old + QStringLiteral("1"));
+        QVERIFY2(program.main.isWindowModified(), name);
+        box->setText(old);
+        QVERIFY2(!program.main.isWindowModified(), name);
+    }
+    program.main.findChild<QComboBox *>()->setEditText(QStringLiteral("Моделирование"));
+    QVERIFY(program.main.isWindowModified());
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAction"))->trigger();
+    QVERIFY(!program.main.isWindowModified());
+}
+
+void TestUserWork::unsavedChangesAsked_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    const struct {
+        const char *name;
+        TMainForm::SaveAnswer answer;
+    } answers[] = {{"save", TMainForm::SaveAnswer::Save},
+                   {"do not save", TMainForm::SaveAnswer::Discard},
+                   {"cancel", TMainForm::SaveAnswer::Cancel}};
+    for (const char *how : {"close", "Выход", "open another", "logout"})
+        for (const auto &a : answers)
+            QTest::addRow("%s, %s", how, a.name) << how << static_cast<int>(a.answer);
+}
+
+// Closing, "Выход", opening another design and a logout with unsaved changes ask; Save writes
+// them, Don't save leaves the file, Cancel keeps everything as it was.
+void TestUserWork::unsavedChangesAsked() {
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("проект.kalvor"));
+    const QString other = dir.filePath(QStringLiteral("другой.kalvor"));
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    program.edit("main", "a1Edit")->setText(QStringLiteral("7"));
+    dialogs.answers << other;
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAsAction"))->trigger();
+    program.edit("main", "a1Edit")->setText(QStringLiteral("3"));
+    dialogs.answers << path;
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAsAction"))->trigger();
+    const QByteArray saved = fileBytes(path);
+    program.edit("main", "qEdit")->setText(QStringLiteral("0,5"));
+    QVERIFY(program.main.isWindowModified());
+
+    ScriptedQuestion question;
+    question.answer = static_cast<TMainForm::SaveAnswer>(answer);
+    bool leftAlone = true;
+    if (how == QLatin1String("close")) {
+        program.main.close();
+        leftAlone = program.main.isVisible();
+    } else if (how == QLatin1String("Выход")) {
+        program.button("main", "QuitButton")->click();
+        leftAlone = program.main.isVisible();
+    } else if (how == QLatin1String("open another")) {
+        dialogs.answers << other;
+        program.main.findChild<QAction *>(QStringLiteral("openDesignAction"))->trigger();
+        leftAlone = program.edit("main", "a1Edit")->text() != QStringLiteral("7");
+    } else {
+        leftAlone = !program.main.commitData(true);
+        QVERIFY(program.main.commitData(false)); // no way to ask: the session goes on
+    }
+    QCOMPARE(question.asked,
+             QStringList{QStringLiteral("Сохранить изменения в проекте «проект.kalvor»?")});
+    QCOMPARE(program.messages.boxes.size(), 0);
+    const bool saves = question.answer == TMainForm::SaveAnswer::Save;
+    const bool cancels = question.answer == TMainForm::SaveAnswer::Cancel;
+    QCOMPARE(leftAlone, cancels);
+    QCOMPARE(fileBytes(path) == saved, !saves);
+    if (saves)
+        QVERIFY(fileBytes(path).contains("\"qEdit\": \"0.5\""));
+    if (cancels) {
+        QCOMPARE(program.edit("main", "qEdit")->text(), QStringLiteral("0,5"));
+        QVERIFY(program.main.isWindowModified());
+        QCOMPARE(program.main.windowTitle(), QStringLiteral("проект.kalvor[*] — Kalvor"));
+    }
+}
+
+// A run that never opened or saved a design file ends at once, as the program always did.
+void TestUserWork::noDesignFileNoQuestion() {
+    ShownProgram program;
+    program.edit("main", "qEdit")->setText(QStringLiteral("0,5"));
+    ScriptedQuestion question;
+    QVERIFY(program.main.commitData(true));
+    program.button("main", "QuitButton")->click();
+    QVERIFY(!program.main.isVisible());
+    QCOMPARE(question.asked, QStringList());
+}
+
+// The question as the user meets it: plain text, the three answers, Cancel on Escape.
+void TestUserWork::questionBox() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << dir.filePath(QStringLiteral("<b>а&lt;.kalvor"));
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAction"))->trigger();
+    program.edit("main", "qEdit")->setText(QStringLiteral("0,5"));
+    QStringList buttons;
+    QString text;
+    bool plain = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible())
+                continue;
+            poll.stop();
+            text = box->text();
+            plain = box->textFormat() == Qt::PlainText;
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start(20);
+    QVERIFY(!program.main.close());
+    QCOMPARE(text, QStringLiteral("Сохранить изменения в проекте «<b>а&lt;.kalvor»?"));
+    QVERIFY(plain);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Не сохранять"), QStringLiteral("Отмена"),
+                                   QStringLiteral("Сохранить")}));
+    QVERIFY(program.main.isVisible());
+    QVERIFY(program.main.isWindowModified());
 }
 
 QTEST_MAIN(TestUserWork)
