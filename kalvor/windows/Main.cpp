@@ -426,14 +426,28 @@ void TMainForm::updateDesignModified() {
 
 QStatusBar *TMainForm::statusBar() {
     if (!statusBar_) {
+        // Below the designed window: the window grows by the bar's height, no control moves.
         statusBar_ = new QStatusBar(this);
         statusBar_->setObjectName(QStringLiteral("statusBar"));
         statusBar_->setSizeGripEnabled(false);
-        const int height = statusBar_->sizeHint().height();
-        statusBar_->setGeometry(0, this->height() - height, width(), height);
+        const int designedHeight = height();
+        resize(width(), designedHeight + statusBar_->sizeHint().height());
+        placeStatusBar();
         statusBar_->show();
     }
     return statusBar_;
+}
+
+void TMainForm::placeStatusBar() {
+    if (statusBar_) {
+        const int barHeight = statusBar_->sizeHint().height();
+        statusBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeStatusBar();
 }
 
 void TMainForm::startAfresh() {

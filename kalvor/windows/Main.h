@@ -61,6 +61,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -78,6 +79,7 @@ private:
     void updateDesignModified();
     // The status bar at the window's foot, made on first use.
     QStatusBar *statusBar();
+    void placeStatusBar();
     // The boxes of the design take texts as long as a design file holds.
     void takeDesignTexts();
     void applyDesign(const kalvor::Design &design);

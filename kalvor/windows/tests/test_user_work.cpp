@@ -447,6 +447,12 @@ void TestUserWork::titleNamesTheDesign() {
     QVERIFY(!program.main.isWindowModified());
     auto *bar = program.main.findChild<QStatusBar *>();
     QVERIFY(bar && bar->isVisible());
+    // At the window's foot, below every control.
+    for (QWidget *control : program.main.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control != bar && control->isVisible() && !control->geometry().isEmpty())
+            QVERIFY2(control->geometry().bottom() < bar->geometry().top(),
+                     qPrintable(control->objectName()));
+    QCOMPARE(bar->geometry().bottom(), program.main.height() - 1);
     const QString confirmation =
         QStringLiteral("Проект сохранен: %1").arg(dir.filePath(QStringLiteral("лаба.kalvor")));
     QCOMPARE(bar->currentMessage(), confirmation);
