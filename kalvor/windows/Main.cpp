@@ -8,6 +8,7 @@
 #include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
+#include "RecentDesigns.h"
 #include "ResultBox.h"
 #include "SafeFile.h"
 #include "SimulationForm.h"
@@ -260,6 +261,24 @@ QMenu *TMainForm::designMenu() {
         designMenu_->setObjectName(QStringLiteral("designMenu"));
         designMenu_->setAccessibleName(QStringLiteral("Меню проекта"));
         designMenu_->addActions({openDesignAction_, saveDesignAction_, saveDesignAsAction_});
+        // The designs used lately, read from the desktop's list each time the menu opens.
+        QMenu *recent = designMenu_->addMenu(QStringLiteral("Недавние проекты"));
+        recent->setObjectName(QStringLiteral("recentDesignsMenu"));
+        const auto fill = [this, recent] {
+            recent->clear();
+            for (const QString &path : kalvor::recentDesigns()) {
+                QAction *item = recent->addAction(QFileInfo(path).fileName());
+                item->setToolTip(QDir::toNativeSeparators(path));
+                item->setStatusTip(QDir::toNativeSeparators(path));
+                connect(item, &QAction::triggered, this, [this, path] {
+                    if (!kalvor::workInProgress())
+                        kalvor::guardHandler(messages_, [this, &path] { openDesign(path); });
+                });
+            }
+            recent->menuAction()->setEnabled(!recent->isEmpty());
+        };
+        fill();
+        connect(designMenu_, &QMenu::aboutToShow, recent, fill);
     }
     return designMenu_;
 }
@@ -415,6 +434,7 @@ bool TMainForm::commitData(bool interactionAllowed) {
 
 void TMainForm::designFileChanged(const QString &path) {
     designPath_ = QFileInfo(path).absoluteFilePath();
+    kalvor::addRecentDesign(designPath_); // a list that cannot be written is no failure
     fileDesign_ = design();
     setWindowTitle(QStringLiteral("%1[*] — Kalvor").arg(QFileInfo(designPath_).fileName()));
     updateDesignModified();

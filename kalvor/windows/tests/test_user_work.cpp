@@ -8,19 +8,23 @@
 
 #include "ResultBox.h"
 
+#include "RecentDesigns.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -127,10 +131,19 @@ private slots:
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
     void noDesignFileNoQuestion();
+    void recentDesigns();
+    void brokenRecentListLeftAlone();
+
+private:
+    QTemporaryDir home_;
 };
 
 void TestUserWork::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The list of recent files in a home of this test's own, not the user's nor another test's.
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 void TestUserWork::wrongNumberNamesItsBox_data() {
@@ -590,6 +603,121 @@ void TestUserWork::questionBox() {
                                    QStringLiteral("Сохранить")}));
     QVERIFY(program.main.isVisible());
     QVERIFY(program.main.isWindowModified());
+}
+
+namespace {
+
+// The hrefs of the list's bookmarks and, for each, the names of the programs that used it.
+QMap<QString, QStringList> bookmarks(const QByteArray &xbel) {
+    QMap<QString, QStringList> found;
+    QXmlStreamReader reader(xbel);
+    QString href;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("bookmark"))
+            href = reader.attributes().value(QLatin1String("href")).toString();
+        if (reader.name() == QLatin1String("application"))
+            found[href] << reader.attributes().value(QLatin1String("name")).toString();
+    }
+    if (reader.hasError())
+        found[QStringLiteral("error")] << reader.errorString();
+    return found;
+}
+
+const char *const foreignList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/"
+    "desktop-bookmarks\" xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <bookmark href=\"file:///tmp/notes.txt\" added=\"2026-01-01T00:00:00Z\" "
+    "modified=\"2026-01-01T00:00:00Z\" visited=\"2026-01-01T00:00:00Z\">\n"
+    "    <info><metadata owner=\"http://freedesktop.org\">"
+    "<mime:mime-type type=\"text/plain\"/><bookmark:applications>"
+    "<bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
+    "modified=\"2026-01-01T00:00:00Z\" count=\"1\"/></bookmark:applications>"
+    "</metadata></info>\n  </bookmark>\n</xbel>\n";
+
+} // namespace
+
+// Designs opened and saved go to the desktop's list of recent files, beside what other programs
+// put there, and the menu "Недавние проекты" opens them.
+void TestUserWork::recentDesigns() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString list = kalvor::recentlyUsedFile();
+    QVERIFY(list.startsWith(home_.path()));
+    QVERIFY(QDir().mkpath(QFileInfo(list).absolutePath()));
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreignList);
+    }
+    const QString first = dir.filePath(QStringLiteral("первый.kalvor"));
+    const QString second = dir.filePath(QStringLiteral("второй проект.kalvor"));
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << first;
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAsAction"))->trigger();
+    program.edit("main", "a1Edit")->setText(QStringLiteral("5"));
+    dialogs.answers << second;
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAsAction"))->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+
+    const QMap<QString, QStringList> marks = bookmarks(fileBytes(list));
+    QCOMPARE(marks.value(QStringLiteral("file:///tmp/notes.txt")), QStringList{"gedit"});
+    QCOMPARE(marks.value(QUrl::fromLocalFile(first).toString(QUrl::FullyEncoded)),
+             QStringList{"Kalvor"});
+    QCOMPARE(marks.value(QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)),
+             QStringList{"Kalvor"});
+    QVERIFY2(!marks.contains(QStringLiteral("error")),
+             qPrintable(marks.value(QStringLiteral("error")).join(' ')));
+    QCOMPARE(kalvor::recentDesigns(), (QStringList{second, first}));
+
+    // Opened from the menu: the latest first, by file name.
+    QMenu *menu = program.main.designMenu();
+    emit menu->aboutToShow();
+    auto *recent = program.main.findChild<QMenu *>(QStringLiteral("recentDesignsMenu"));
+    QVERIFY(recent && recent->menuAction()->isEnabled());
+    QStringList names;
+    for (QAction *item : recent->actions())
+        names << item->text();
+    QCOMPARE(names, (QStringList{QFileInfo(second).fileName(), QFileInfo(first).fileName()}));
+    recent->actions().at(1)->trigger();
+    QCOMPARE(program.edit("main", "a1Edit")->text(), QStringLiteral("3"));
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("первый.kalvor[*] — Kalvor"));
+    QCOMPARE(kalvor::recentDesigns(), (QStringList{first, second}));
+    // A file gone from the disk is not offered.
+    QVERIFY(QFile::remove(second));
+    QCOMPARE(kalvor::recentDesigns(), QStringList{first});
+    QFile::remove(list);
+}
+
+// A list that is no XBEL stays as it is; saving goes on without a word.
+void TestUserWork::brokenRecentListLeftAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString list = kalvor::recentlyUsedFile();
+    QVERIFY(QDir().mkpath(QFileInfo(list).absolutePath()));
+    const QByteArray broken = "<xbel><bookmark href=\"file:///a\"></xbel>";
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << dir.filePath(QStringLiteral("a.kalvor"));
+    program.main.findChild<QAction *>(QStringLiteral("saveDesignAsAction"))->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("a.kalvor"))));
+    QCOMPARE(fileBytes(list), broken);
+    QCOMPARE(kalvor::recentDesigns(), QStringList());
+    emit program.main.designMenu()->aboutToShow();
+    QVERIFY(!program.main.findChild<QMenu *>(QStringLiteral("recentDesignsMenu"))
+                 ->menuAction()
+                 ->isEnabled());
+    QFile::remove(list);
 }
 
 QTEST_MAIN(TestUserWork)
