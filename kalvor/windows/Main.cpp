@@ -9,7 +9,10 @@
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PlantRanks.h"
+#include "RecentDesigns.h"
+#include "ResultBox.h"
 #include "SafeFile.h"
+#include "SimulationForm.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
 
@@ -27,13 +30,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <vector>
@@ -182,6 +189,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
     };
     for (const auto &result : results) {
+        kalvor::fitResults(*result.edit);
         result.label->setBuddy(result.edit);
         kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
                             QString::fromUtf8(result.description));
@@ -223,6 +231,13 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     }
     setAcceptDrops(true);
     takeDesignTexts();
+    // A logout asks about unsaved changes as closing does, and waits when the user cancels.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &manager) {
+                    if (!commitData(manager.allowsInteraction()))
+                        manager.cancel();
+                });
 }
 
 namespace {
@@ -249,6 +264,24 @@ QMenu *TMainForm::designMenu() {
         designMenu_->setObjectName(QStringLiteral("designMenu"));
         designMenu_->setAccessibleName(QStringLiteral("Меню проекта"));
         designMenu_->addActions({openDesignAction_, saveDesignAction_, saveDesignAsAction_});
+        // The designs used lately, read from the desktop's list each time the menu opens.
+        QMenu *recent = designMenu_->addMenu(QStringLiteral("Недавние проекты"));
+        recent->setObjectName(QStringLiteral("recentDesignsMenu"));
+        const auto fill = [this, recent] {
+            recent->clear();
+            for (const QString &path : kalvor::recentDesigns()) {
+                QAction *item = recent->addAction(QFileInfo(path).fileName());
+                item->setToolTip(QDir::toNativeSeparators(path));
+                item->setStatusTip(QDir::toNativeSeparators(path));
+                connect(item, &QAction::triggered, this, [this, path] {
+                    if (!kalvor::workInProgress())
+                        kalvor::guardHandler(messages_, [this, &path] { openDesign(path); });
+                });
+            }
+            recent->menuAction()->setEnabled(!recent->isEmpty());
+        };
+        fill();
+        connect(designMenu_, &QMenu::aboutToShow, recent, fill);
     }
     return designMenu_;
 }
@@ -342,12 +375,124 @@ bool TMainForm::openDesign(const QByteArray &nativePath) {
                        kalvor::openFailureText(nativePath, reading.problem));
         return false;
     }
+    if (!maySetDesignAside())
+        return false;
     applyDesign(*reading.design);
+    startAfresh();
+    designFileChanged(QFile::decodeName(nativePath));
     // A name that no QString holds could not be saved to again: the next save asks.
-    designPath_ = kalvor::nameRoundTrips(nativePath)
-                      ? QFileInfo(QFile::decodeName(nativePath)).absoluteFilePath()
-                      : QString();
+    if (!kalvor::nameRoundTrips(nativePath))
+        designPath_.clear();
     return true;
+}
+
+namespace {
+
+TMainForm::SaveQuestion &saveQuestion() {
+    static TMainForm::SaveQuestion question;
+    return question;
+}
+
+TMainForm::SaveAnswer askInABox(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kalvor"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Сохранить"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Не сохранять"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TMainForm::SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return TMainForm::SaveAnswer::Discard;
+    default:
+        return TMainForm::SaveAnswer::Cancel;
+    }
+}
+
+} // namespace
+
+void TMainForm::setSaveQuestion(SaveQuestion question) {
+    saveQuestion() = std::move(question);
+}
+
+bool TMainForm::maySetDesignAside() {
+    if (!isWindowModified())
+        return true;
+    const QString text = QStringLiteral("Сохранить изменения в проекте «%1»?")
+                             .arg(QFileInfo(designPath_).fileName());
+    const SaveAnswer answer = saveQuestion() ? saveQuestion()(this, text) : askInABox(this, text);
+    switch (answer) {
+    case SaveAnswer::Save:
+        return saveDesignTo(designPath_);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TMainForm::commitData(bool interactionAllowed) {
+    // Without a way to ask, the changes are neither saved nor given up behind the user's back:
+    // the session goes on and the file stays as the user last saved it.
+    if (!interactionAllowed)
+        return true;
+    return maySetDesignAside();
+}
+
+void TMainForm::designFileChanged(const QString &path) {
+    designPath_ = QFileInfo(path).absoluteFilePath();
+    kalvor::addRecentDesign(designPath_); // a list that cannot be written is no failure
+    fileDesign_ = design();
+    setWindowTitle(QStringLiteral("%1[*] — Kalvor").arg(QFileInfo(designPath_).fileName()));
+    updateDesignModified();
+}
+
+void TMainForm::updateDesignModified() {
+    setWindowModified(fileDesign_ && design() != *fileDesign_);
+}
+
+QStatusBar *TMainForm::statusBar() {
+    if (!statusBar_) {
+        // Below the designed window: the window grows by the bar's height, no control moves.
+        statusBar_ = new QStatusBar(this);
+        statusBar_->setObjectName(QStringLiteral("statusBar"));
+        statusBar_->setSizeGripEnabled(false);
+        const int designedHeight = height();
+        resize(width(), designedHeight + statusBar_->sizeHint().height());
+        placeStatusBar();
+        statusBar_->show();
+    }
+    return statusBar_;
+}
+
+void TMainForm::placeStatusBar() {
+    if (statusBar_) {
+        const int barHeight = statusBar_->sizeHint().height();
+        statusBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeStatusBar();
+}
+
+void TMainForm::startAfresh() {
+    for (QLineEdit *result : {RankUEdit, RankYEdit, A11Edit, A12Edit, A22Edit})
+        result->clear();
+    data_ = TRegulatorData{};
+    GoButton->setEnabled(false);
+    for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_}) {
+        if (auto *simulation = qobject_cast<TSimulationForm *>(window))
+            simulation->startAfresh();
+        else if (window)
+            window->close();
+    }
+    emit recordChanged();
 }
 
 bool TMainForm::saveDesignTo(const QString &path) {
@@ -356,7 +501,11 @@ bool TMainForm::saveDesignTo(const QString &path) {
         messages_.show(kalvor::MessageKind::File, kalvor::saveFailureText(path, problem));
         return false;
     }
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    designFileChanged(path);
+    const QString saved =
+        QStringLiteral("Проект сохранен: %1").arg(QDir::toNativeSeparators(designPath_));
+    statusBar()->showMessage(saved, 10000);
+    kalvor::announce(*this, saved);
     return true;
 }
 
@@ -409,8 +558,11 @@ void TMainForm::takeDesignTexts() {
     // text that a design file may hold.
     for (const kalvor::DesignSection &section : kalvor::designSections())
         for (const QString &box : section.boxes)
-            if (QLineEdit *edit = designBox(section.window, box))
+            if (QLineEdit *edit = designBox(section.window, box)) {
                 edit->setMaxLength(kalvor::kDesignMaxTextLength);
+                connect(edit, &QLineEdit::textChanged, this, &TMainForm::updateDesignModified,
+                        Qt::UniqueConnection);
+            }
 }
 
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
@@ -523,6 +675,10 @@ void TMainForm::QuitButtonClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!maySetDesignAside()) {
+        event->ignore();
+        return;
+    }
     kalvor::guardHandler(messages_, [this] {
         for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
             if (window)

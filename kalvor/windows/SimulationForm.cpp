@@ -431,3 +431,10 @@ void TSimulationForm::ExitButtonClick() {
         close();
     });
 }
+
+void TSimulationForm::startAfresh() {
+    if (ExitButton->isVisibleTo(this))
+        swapButtons(*ExitButton, *CalcButton);
+    close();
+    pbox->clear();
+}

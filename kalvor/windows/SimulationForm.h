@@ -146,6 +146,9 @@ class TSimulationForm : public QWidget {
 public:
     void CalcButtonClick();
     void ExitButtonClick();
+    // Back to the window's state at start, for another design: closed, its picture gone,
+    // "Рассчитать" shown; the input boxes keep their texts.
+    void startAfresh();
 
     // Every chart is drawn on this canvas too (tests); nullptr for none. It is drawn on by
     // the thread that computes.

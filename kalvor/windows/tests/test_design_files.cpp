@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -146,10 +147,18 @@ private slots:
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir home_;
 };
 
 void TestDesignFiles::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The list of recent files in a home of this test's own, not the user's nor another test's.
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    // Opening over unsaved changes asks first (test_user_work); these tests give them up.
+    TMainForm::setSaveQuestion(
+        [](QWidget *, const QString &) { return TMainForm::SaveAnswer::Discard; });
     QVERIFY(dir_.isValid());
 }
 
@@ -162,7 +171,8 @@ void TestDesignFiles::designMenu() {
         items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
     QCOMPARE(items, (QStringList{QStringLiteral("Открыть проект… Ctrl+O"),
                                  QStringLiteral("Сохранить проект Ctrl+S"),
-                                 QStringLiteral("Сохранить проект как… Ctrl+Shift+S")}));
+                                 QStringLiteral("Сохранить проект как… Ctrl+Shift+S"),
+                                 QStringLiteral("Недавние проекты ")}));
     // Its keys act in the window, wherever the focus is.
     filetest::ScriptedDialogs dialogs;
     program.main.findChild<QLineEdit *>(QStringLiteral("a2Edit"))->setFocus();
@@ -195,7 +205,8 @@ void TestDesignFiles::savedAndOpenedRestoresEveryText() {
     QCOMPARE(program.allTexts(), typed);
     // Nothing computed: the results and the record are as before, "Решить" still disabled.
     QCOMPARE(results(program), before);
-    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("проект.kalvor[*] — Kalvor"));
+    QVERIFY(!program.main.isWindowModified());
 
     // The file as a reader sees it.
     const kalvor::DesignReading reading = kalvor::readDesignFile(saved);
