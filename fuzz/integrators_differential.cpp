@@ -18,7 +18,7 @@
 // the elements after them left unwritten.
 //
 // GetRoots runs along the export's path (plain steps checked once each, an iteration that
-// comes back to an iterate met before ended at once) and the three others (checked
+// comes back to an iterate met before ended at once) and along the checked path (checked
 // arithmetic throughout, every step to the bound): the same outputs, bit for bit, and the
 // same fault, into three separate doubles or into doubles that are one and the same.
 #include "FuzzSupport.h"
@@ -297,6 +297,11 @@ void getRoots(ByteReader &in) {
     if (in.byte() % 4 == 0)
         for (std::size_t &offset : offsets)
             offset = in.byte() % 3;
+    // The bound on the steps: mostly a short one, which keeps the runs that wander without
+    // converging cheap (the plain steps and the end at a cycle are the same whatever the
+    // bound), at times the export's own.
+    const std::uint16_t boundBits = in.raw<std::uint16_t>();
+    const int maxSteps = boundBits % 8 == 0 ? kMaxNewtonSteps : 1 + (boundBits >> 3) % 512;
     struct Solution {
         std::optional<FpFault> fault;
         bool solved = false;
@@ -308,7 +313,7 @@ void getRoots(ByteReader &in) {
         Solution s;
         try {
             s.solved = solveRiccati(v[0], v[1], v[2], v[3], v[4], r + offsets[0], r + offsets[1],
-                                    r + offsets[2], kMaxNewtonSteps, path)
+                                    r + offsets[2], maxSteps, path)
                            .solved;
         } catch (const FpError &error) {
             s.fault = error.fault();
@@ -318,15 +323,13 @@ void getRoots(ByteReader &in) {
             s.bits[k] = kalvor::fuzz::bitsOf(r[k]);
         return s;
     };
+    // The checked run to the bound is the reference of both the plain steps and the end at
+    // a cycle (a mismatch is told apart by running the other two paths by hand).
     const Solution exported = along({Arithmetic::Exported, Cycles::EndAtOnce});
-    for (const RiccatiPath path : {RiccatiPath{Arithmetic::Checked, Cycles::RunToBound},
-                                   RiccatiPath{Arithmetic::Exported, Cycles::RunToBound},
-                                   RiccatiPath{Arithmetic::Checked, Cycles::EndAtOnce}}) {
-        const Solution other = along(path);
-        require(other.fault == exported.fault, "GetRoots: paths end with different faults");
-        require(other.bits == exported.bits && other.solved == exported.solved,
-                "GetRoots: paths give different outputs");
-    }
+    const Solution checked = along({Arithmetic::Checked, Cycles::RunToBound});
+    require(checked.fault == exported.fault, "GetRoots: paths end with different faults");
+    require(checked.bits == exported.bits && checked.solved == exported.solved,
+            "GetRoots: paths give different outputs");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <csetjmp>
+#include <type_traits>
 
 // The exported functions are the only declarations of the library with default
 // visibility; everything else is compiled hidden and kept local by the version script.
@@ -79,7 +80,12 @@ private:
 // (see FaultFlags). The body holds nothing that needs destroying, so the jump past its
 // frames leaves nothing behind. (A setjmp per call costs a few nanoseconds, far below
 // what the exports' saving and restoring of the flags already costs.)
+//
+// The body and everything it calls live in frames that the jump skips, so each of their
+// types is trivially destructible (the rule of the jump, see kalvor::FaultLanding).
 template <class Result, class Body> Result runExported(Result onFault, const Body &body) noexcept {
+    static_assert(std::is_trivially_destructible_v<Body> &&
+                  std::is_trivially_destructible_v<Result>);
     FaultFlags flags;
     kalvor::FaultLanding landing;
     if (setjmp(landing.jump) != 0) {

@@ -149,6 +149,10 @@ struct Iterate {
     }
 };
 
+// These live in the frames that a fault's jump skips (see kalvor::FaultLanding).
+static_assert(std::is_trivially_destructible_v<StepValues> &&
+              std::is_trivially_destructible_v<Iterate>);
+
 } // namespace
 
 RiccatiData riccatiData(double q, double a1, double a2, double b0, double b1) {

@@ -6,6 +6,8 @@
 
 #include "ArithmeticPath.h"
 
+#include <type_traits>
+
 namespace kalvorlib::detail {
 
 // The bound on the number of Newton steps. From ordinary data (a stable plant, b1 between
@@ -56,6 +58,12 @@ struct RiccatiPath {
 
 // The whole solution from the starting point (1, 1, 1), with at most maxSteps steps. Every
 // path gives the same outputs and the same fault.
+// These live in the frames that a fault's jump skips (see kalvor::FaultLanding).
+static_assert(std::is_trivially_destructible_v<RiccatiData> &&
+              std::is_trivially_destructible_v<NewtonOutcome> &&
+              std::is_trivially_destructible_v<RiccatiRun> &&
+              std::is_trivially_destructible_v<RiccatiPath>);
+
 RiccatiRun solveRiccati(double q, double a1, double a2, double b0, double b1, double *A11,
                         double *A12, double *A22, int maxSteps = kMaxNewtonSteps,
                         RiccatiPath path = {});
