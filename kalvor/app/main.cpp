@@ -9,6 +9,7 @@
 #include "PlatformStart.h"
 #include "QtTexts.h"
 #include "SummaryCommand.h"
+#include "SummaryForm.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -124,6 +125,8 @@ int main(int argc, char *argv[]) {
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
     TModelForm modelForm(mainForm.regulatorData(), messages);
     mainForm.setTaskWindows(&calcOptForm, &dCurveForm, &modelForm);
+    TSummaryForm summaryForm(mainForm.regulatorData(), messages);
+    kalvor::attachSummary(summaryForm, mainForm, calcOptForm, modelForm);
     QApplication::setWindowIcon(programIcon());
 
     // A design named on the command line fills the windows' texts; one that cannot be opened
