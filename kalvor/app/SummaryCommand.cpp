@@ -2,6 +2,8 @@
 
 #include "DesignFile.h"
 #include "NumberText.h"
+#include "Report.h"
+#include "SafeFile.h"
 #include "SeriesCsv.h"
 #include "Synthesis.h"
 
@@ -212,19 +214,32 @@ std::string summaryJson(const DesignSummary &s, const SummaryProblems &problems)
     return out + "}\n";
 }
 
-int printDesignSummary(const QString &path) {
+namespace {
+
+// The record of the design's synthesis and the inputs of its two clicks, as read from the
+// file, with what could not be read or computed.
+struct ReadDesign {
+    TRegulatorData data;
+    bool plant = false;
+    std::optional<ClickInputs> optimal, tuning;
+    SummaryProblems problems;
+};
+
+std::optional<ReadDesign> readDesign(const QString &path) {
     const DesignReading reading = readDesignFile(path);
     if (!reading.design) {
         std::fprintf(stderr, "kalvor: %s\n",
                      openFailureText(path, reading.problem).toLocal8Bit().constData());
-        return 1;
+        return std::nullopt;
     }
     const Design &design = *reading.design;
-    SummaryProblems problems;
-    TRegulatorData data;
+    ReadDesign r;
+    SummaryProblems &problems = r.problems;
+    TRegulatorData &data = r.data;
     const auto plant = readBoxes(design, "MainForm",
                                  {"qEdit", "a1Edit", "a2Edit", "b0Edit", "b1Edit"}, problems.plant);
     if (plant) {
+        r.plant = true;
         const std::vector<double> &p = *plant;
         data.q = p[0], data.a1 = p[1], data.a2 = p[2], data.b0 = p[3], data.b1 = p[4];
         try {
@@ -238,19 +253,64 @@ int printDesignSummary(const QString &path) {
             problems.solver = std::string("GetRoots: ") + faultMessage(fault.fault()) + ".";
         }
     }
-    const auto optimal = readClick(design, "CalcOptForm", problems.optimal);
-    const auto tuning = readClick(design, "ModelForm", problems.tuning);
+    r.optimal = readClick(design, "CalcOptForm", problems.optimal);
+    r.tuning = readClick(design, "ModelForm", problems.tuning);
+    return r;
+}
+
+} // namespace
+
+int printDesignSummary(const QString &path) {
+    const std::optional<ReadDesign> read = readDesign(path);
+    if (!read)
+        return 1;
     DesignSummary summary;
     try {
-        summary =
-            summarizeDesign(data, optimal.value_or(ClickInputs{}), tuning.value_or(ClickInputs{}));
+        summary = summarizeDesign(read->data, read->optimal.value_or(ClickInputs{}),
+                                  read->tuning.value_or(ClickInputs{}));
     } catch (const std::bad_alloc &) {
         std::fputs("kalvor: Out of memory.\n", stderr);
         return 1;
     }
-    const std::string text = summaryJson(summary, problems);
+    const std::string text = summaryJson(summary, read->problems);
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int writeDesignReport(const QString &path, const QString &output) {
+    const std::optional<ReadDesign> read = readDesign(path);
+    if (!read)
+        return 1;
+    // What the windows would hold after a synthesis and a click of each computing window.
+    SummaryState state;
+    const bool synthesized =
+        read->plant && read->problems.solver.empty() && read->problems.gains.empty();
+    if (synthesized) {
+        state.synthesis = read->data;
+        const auto inputs = [](const ClickInputs &c) {
+            return SimulationInputs{c.y0, c.y1, c.tEnd, c.N};
+        };
+        if (read->optimal)
+            state.optimal.emplace(read->data, inputs(*read->optimal));
+        if (read->tuning)
+            state.tuning.emplace(read->data, inputs(*read->tuning));
+    }
+    QByteArray pdf;
+    try {
+        pdf = reportPdf(designReport(state, QLocale()));
+    } catch (const std::bad_alloc &) {
+        std::fputs("kalvor: Out of memory.\n", stderr);
+        return 1;
+    }
+    const WriteProblem problem = pdf.isEmpty()
+                                     ? WriteProblem(QStringLiteral("the PDF could not be made"))
+                                     : saveBytes(output, pdf);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kalvor: %s\n",
+                     saveFailureText(output, problem).toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kalvor

@@ -2,14 +2,18 @@
 
 #include "Accessibility.h"
 #include "Appearance.h"
+#include "FileDialogs.h"
 #include "HandlerGuard.h"
 #include "Help.h"
 #include "LongWork.h"
 #include "Main.h"
+#include "Report.h"
+#include "SafeFile.h"
 #include "SimulationForm.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -294,10 +298,13 @@ TSummaryForm::TSummaryForm(const TRegulatorData &data, kalvor::MessageSink &mess
     const int buttonTop = client.height() - 33;
     CopyButton = kalvor::addButton(*this, "CopyButton", 8, buttonTop, 150,
                                    QStringLiteral("Копировать сводку"));
+    SaveReportButton = kalvor::addButton(*this, "SaveReportButton", 166, buttonTop, 150,
+                                         QStringLiteral("Сохранить отчёт…"));
     CloseButton = kalvor::addButton(*this, "CloseButton", client.width() - 83, buttonTop, 75,
                                     QStringLiteral("Закрыть"));
     progress = new kalvor::ProgressPanel(*this, *SummaryText);
     connect(CopyButton, &QPushButton::clicked, this, &TSummaryForm::CopyButtonClick);
+    connect(SaveReportButton, &QPushButton::clicked, this, &TSummaryForm::SaveReportButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     kalvor::addHelpKey(*this, kalvor::HelpSection::SummaryWindow);
     kalvor::hideByEscape(*this);
@@ -329,6 +336,35 @@ void TSummaryForm::CopyButtonClick() {
         return;
     QGuiApplication::clipboard()->setText(text());
     kalvor::announce(*CopyButton, QStringLiteral("Сводка скопирована"));
+}
+
+void TSummaryForm::SaveReportButtonClick() {
+    using namespace kalvor;
+    if (workInProgress())
+        return;
+    guardHandler(messages_, [this] {
+        const FileAnswer answer = fileDialogs().saveFile(
+            this, {QStringLiteral("Сохранить отчёт"),
+                   {QStringLiteral("Отчёт PDF (*.pdf)")},
+                   QStringLiteral("Отчёт PDF (*.pdf)"),
+                   QDir::home().filePath(QStringLiteral("kalvor-report.pdf"))});
+        if (answer.path.isEmpty())
+            return;
+        const SummaryState state = state_;
+        const QLocale locale;
+        // The pictures' series are computed again: off the user-interface thread.
+        const DesignReport report =
+            waitForWork(*progress, [&](WorkStages &) { return designReport(state, locale); });
+        const QByteArray pdf = reportPdf(report);
+        const WriteProblem problem = pdf.isEmpty()
+                                         ? WriteProblem(QStringLiteral("не удалось построить PDF"))
+                                         : saveBytes(answer.path, pdf);
+        if (!problem.isEmpty()) {
+            messages_.show(MessageKind::File, saveFailureText(answer.path, problem));
+            return;
+        }
+        announce(*SaveReportButton, QStringLiteral("Отчёт сохранён"));
+    });
 }
 
 void TSummaryForm::showEvent(QShowEvent *event) {

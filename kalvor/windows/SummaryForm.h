@@ -51,7 +51,8 @@ void attachSummary(TSummaryForm &summary, TMainForm &mainForm, TSimulationForm &
 
 // The summary window ("Сводка проекта"): the design's figures in one text, computed anew
 // after each synthesis and each click of a task window while it shows (or when it is shown
-// next), with "Копировать сводку" to take the text to the clipboard.
+// next), with "Копировать сводку" to take the text to the clipboard and "Сохранить отчёт…" to
+// save it with the three pictures as a PDF.
 class TSummaryForm : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +67,9 @@ public:
 
     QString text() const;
     void CopyButtonClick();
+    // "Сохранить отчёт…": the summary with the three pictures as a PDF (Report.h).
+    void SaveReportButtonClick();
+    const kalvor::SummaryState &state() const { return state_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +87,7 @@ private:
 
     QPlainTextEdit *SummaryText;
     QPushButton *CopyButton;
+    QPushButton *SaveReportButton;
     QPushButton *CloseButton;
     kalvor::ProgressPanel *progress;
 };

@@ -6,9 +6,11 @@
 #include "CalcOpt.h"
 #include "Main.h"
 #include "Model.h"
+#include "Report.h"
 #include "Summary.h"
 #include "SummaryForm.h"
 #include "Synthesis.h"
+#include "test_file_support.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <charconv>
@@ -64,6 +67,7 @@ private slots:
     void otherRootGivesTheStabilisingSolution();
     void hiddenWindowComputesWhenShown();
     void copiesItsText();
+    void savesTheReport();
     void namedForScreenReaders();
     void shownByTheMainWindowsKeyAndMenu();
     void verdicts_data();
@@ -154,6 +158,33 @@ void TestSummaryWindow::copiesItsText() {
     QGuiApplication::clipboard()->clear();
     p.summary.findChild<QPushButton *>("CopyButton")->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), p.text());
+}
+
+void TestSummaryWindow::savesTheReport() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    p.calcOpt.CalcButtonClick();
+    p.model.CalcButtonClick();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("report.pdf"));
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers = {path};
+    p.summary.findChild<QPushButton *>("SaveReportButton")->click();
+    QCOMPARE(dialogs.questions.size(), 1);
+    QVERIFY(p.messages.boxes.isEmpty());
+    // The summary, then the three pictures a page each.
+    const kalvor::DesignReport report = kalvor::designReport(p.summary.state(), russian);
+    QCOMPARE(report.pictures.size(), std::size_t(3));
+    QCOMPARE(report.summary, p.text());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF"));
+    // A cancelled dialog writes nothing.
+    QVERIFY(QFile::remove(path));
+    p.summary.findChild<QPushButton *>("SaveReportButton")->click();
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestSummaryWindow::namedForScreenReaders() {
