@@ -5,6 +5,7 @@
 #include "Report.h"
 #include "SafeFile.h"
 #include "SeriesCsv.h"
+#include "SimulationForm.h"
 #include "Synthesis.h"
 
 #include <QLocale>
@@ -267,7 +268,7 @@ int printDesignSummary(const QString &path) {
     DesignSummary summary;
     try {
         summary = summarizeDesign(read->data, read->optimal.value_or(ClickInputs{}),
-                                  read->tuning.value_or(ClickInputs{}));
+                                  read->tuning.value_or(ClickInputs{}), checkSeriesMemory);
     } catch (const std::bad_alloc &) {
         std::fputs("kalvor: Out of memory.\n", stderr);
         return 1;

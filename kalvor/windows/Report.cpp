@@ -6,6 +6,7 @@
 #include "LibCall.h"
 #include "NumberText.h"
 #include "OptimalControl.h"
+#include "SimulationForm.h"
 #include "TimeHistory.h"
 #include "Tuning.h"
 
@@ -38,6 +39,7 @@ std::optional<ReportPicture> optimalPicture(const TRegulatorData &data,
                                             const SimulationInputs &in) {
     if (in.N < 1)
         return std::nullopt;
+    checkSeriesMemory(5, in.N);
     auto s = std::make_shared<Series>(in.N);
     const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
     callLibrary([&] {
@@ -61,6 +63,7 @@ std::optional<ReportPicture> tuningPicture(const TRegulatorData &data, const Sim
     if (in.N < 1)
         return std::nullopt;
     const TuningStart start = tuningStart(data, in.y0, in.y1);
+    checkSeriesMemory(5, in.N);
     const double m = tuneGain(data, start, in.tEnd, in.N);
     const RegulatorCoefficients c = regulatorCoefficients(data, m);
     auto s = std::make_shared<Series>(in.N);
@@ -114,9 +117,10 @@ DesignReport designReport(const SummaryState &state, const QLocale &locale) {
     std::optional<TransientFigures> transient;
     std::optional<TuningFigures> tuning;
     if (state.optimal)
-        transient = optimalTransientFigures(state.optimal->first, click(state.optimal->second));
+        transient = optimalTransientFigures(state.optimal->first, click(state.optimal->second),
+                                            checkSeriesMemory);
     if (state.tuning)
-        tuning = tuningFigures(state.tuning->first, click(state.tuning->second));
+        tuning = tuningFigures(state.tuning->first, click(state.tuning->second), checkSeriesMemory);
     report.summary = summaryText(state, synthesis, transient, tuning, locale);
     if (state.optimal)
         addPicture(report.pictures,

@@ -408,10 +408,11 @@ void TSummaryForm::refresh() {
             return ClickInputs{in.y0, in.y1, in.tEnd, in.N};
         };
         if (state.optimal)
-            r.transient =
-                optimalTransientFigures(state.optimal->first, click(state.optimal->second));
+            r.transient = optimalTransientFigures(state.optimal->first,
+                                                  click(state.optimal->second), checkSeriesMemory);
         if (state.tuning)
-            r.tuning = tuningFigures(state.tuning->first, click(state.tuning->second));
+            r.tuning =
+                tuningFigures(state.tuning->first, click(state.tuning->second), checkSeriesMemory);
         return r;
     };
     guardHandler(messages_, [&] {

@@ -131,7 +131,10 @@ ClickInputs clickInputs(const Click &click) {
 
 py::dict summaryDict(const TRegulatorData &data, const Click &optimal, const Click &tuning) {
     DesignSummary s;
-    withoutGil([&] { s = summarizeDesign(data, clickInputs(optimal), clickInputs(tuning)); });
+    withoutGil([&] {
+        s = summarizeDesign(data, clickInputs(optimal), clickInputs(tuning),
+                            [](int count, std::int32_t N) { checkSeriesMemory(count, N); });
+    });
     py::dict d;
     // The keys of kalvor --summary, in its order.
     d["riccati"] = riccatiPart(s);

@@ -197,6 +197,13 @@ def main():
     assert s["stabilising_solution"] is None
     assert "division by zero" in s["gains"]["error"]
     assert "error" in s["stable_m"] and "error" in s["tuning"] and "beta0" in s["optimal_loop"]
+    # Series that cannot fit in memory are refused before they are allocated.
+    s = summary("huge-n", design("0,15", "3", "2,5", "6", "0,1", optimal=("10", "3", "5",
+                                                                          "2147483647"),
+                                 tuning=("10", "3", "5", "2147483647")))
+    assert s["criterion"] == {"error": "Out of memory."}, s["criterion"]
+    assert s["tuning"] == {"error": "Out of memory."}, s["tuning"]
+    assert s["riccati"]["stabilising"] is True
     # A plant text that does not convert: every part says so.
     s = summary("bad-plant", design("abc", "3", "2,5", "6", "0,1"))
     assert all("qEdit" in s[k]["error"] for k in KEYS), s
