@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
@@ -269,9 +270,7 @@ void attachSummary(TSummaryForm &summary, TMainForm &mainForm, TSimulationForm &
         summary.activateWindow();
     });
     mainForm.addAction(action);
-    QMenu *menu = mainForm.designMenu();
-    menu->addSeparator();
-    menu->addAction(action);
+    mainForm.designMenu()->addAction(action);
     QObject::connect(&mainForm, &TMainForm::recordChanged, &summary, &TSummaryForm::synthesisDone);
     QObject::connect(&optimal, &TSimulationForm::computed, &summary,
                      &TSummaryForm::optimalComputed);
@@ -295,6 +294,17 @@ TSummaryForm::TSummaryForm(const TRegulatorData &data, kalvor::MessageSink &mess
     SummaryText->setGeometry(8, 8, client.width() - 16, client.height() - 8 - 41);
     kalvor::nameControl(*SummaryText, QStringLiteral("Сводка проекта"),
                         QStringLiteral("Величины синтеза и расчётов, по строке на величину"));
+    SummaryText->viewport()->setAccessibleName(QStringLiteral("Текст сводки"));
+    SummaryText->verticalScrollBar()->setAccessibleName(QStringLiteral("Прокрутка по вертикали"));
+    SummaryText->horizontalScrollBar()->setAccessibleName(
+        QStringLiteral("Прокрутка по горизонтали"));
+    // The scroll area's holders of its two scroll bars.
+    for (QWidget *holder : SummaryText->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (holder->objectName() == QLatin1String("qt_scrollarea_vcontainer"))
+            holder->setAccessibleName(QStringLiteral("Полоса прокрутки по вертикали"));
+        else if (holder->objectName() == QLatin1String("qt_scrollarea_hcontainer"))
+            holder->setAccessibleName(QStringLiteral("Полоса прокрутки по горизонтали"));
+    }
     const int buttonTop = client.height() - 33;
     CopyButton = kalvor::addButton(*this, "CopyButton", 8, buttonTop, 150,
                                    QStringLiteral("Копировать сводку"));
