@@ -68,11 +68,16 @@ std::string riccatiPart(const DesignSummary &s) {
                    {"stabilising", boolean(s.stabilising)}});
 }
 
+// No stabilising solution: the figures that need one are null, not errors.
+bool noStabilisingSolution(Absence absence) {
+    return absence == Absence::NotStabilisable || absence == Absence::PoleOnImaginaryAxis;
+}
+
 std::string stabilisingPart(const DesignSummary &s) {
     const Figure<RiccatiSolution> &p = s.stabilisingSolution;
     if (p)
         return object({{"A11", number(p->A11)}, {"A12", number(p->A12)}, {"A22", number(p->A22)}});
-    if (p.absence == Absence::NotStabilisable || p.absence == Absence::PoleOnImaginaryAxis)
+    if (noStabilisingSolution(p.absence))
         return "null";
     return error(p.absenceText());
 }
@@ -113,11 +118,11 @@ std::string stableMPart(const DesignSummary &s) {
 
 std::string criterionPart(const DesignSummary &s) {
     const TransientFigures &t = s.transient;
-    if (!t.theoreticalCriterion)
-        return error(t.theoreticalCriterion.absenceText());
     if (!t.simulatedCriterion)
         return error(t.simulatedCriterion.absenceText());
-    return object({{"theory", number(*t.theoreticalCriterion)},
+    if (!t.theoreticalCriterion && !noStabilisingSolution(t.theoreticalCriterion.absence))
+        return error(t.theoreticalCriterion.absenceText());
+    return object({{"theory", t.theoreticalCriterion ? number(*t.theoreticalCriterion) : "null"},
                    {"simulated", number(*t.simulatedCriterion)}});
 }
 

@@ -197,6 +197,8 @@ def main():
     assert s["stabilising_solution"] is None
     assert "division by zero" in s["gains"]["error"]
     assert "error" in s["stable_m"] and "error" in s["tuning"] and "beta0" in s["optimal_loop"]
+    # The criterion over the series, and no theory value without a stabilising solution.
+    assert s["criterion"]["theory"] is None and s["criterion"]["simulated"] > 0, s["criterion"]
     # Series that cannot fit in memory are refused before they are allocated.
     s = summary("huge-n", design("0,15", "3", "2,5", "6", "0,1", optimal=("10", "3", "5",
                                                                           "2147483647"),
