@@ -8,7 +8,7 @@
 # the design through the main window's menu, and opens that design in a second start from the
 # command line.
 # Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,picture-menu,save-picture,
-# design-menu,icon-48,icon-256}.png, or in KALVOR_SCREENSHOT_DIR where set; with
+# summary,design-menu,icon-48,icon-256}.png, or in KALVOR_SCREENSHOT_DIR where set; with
 # SHOTS=<folder>, also design-from-command-line.png there.
 # Options: --program PATH takes that program instead of building one; --out DIR writes the
 # pictures there instead; --help-shots DIR also takes the help window that F1 opens in each
@@ -198,6 +198,16 @@ sleep 1
 grep -q '<text' "$files/model.svg"
 echo "saved through the menu: $files/model.svg"
 close "$model"
+
+# The summary window (Ctrl+I in the main window) after the synthesis and the two clicks.
+xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+i
+summary=$(window '^Сводка проекта$')
+# The keyboard on "Закрыть", so that no text caret blinks in the picture.
+xdotool key --clearmodifiers shift+Tab
+sleep 1
+settle "$summary"
+shot "$summary" summary
+close "$summary"
 
 # type <window> <x> <y> <text>: replaces the text of the edit box at client coordinates.
 type_into() {

@@ -16,6 +16,7 @@ constexpr std::string_view programName = "kalvor";
 constexpr std::string_view helpText =
     "Usage: kalvor [Qt option...] [FILE]\n"
     "       kalvor --summary FILE\n"
+    "       kalvor --report FILE -o OUT.pdf\n"
     "Kalvor designs the optimal regulator of a second-order plant (W(s) = (b1 s + b0) /\n"
     "(s^2 + a2 s + a1), criterion: the integral of q y^2 + u^2). Everything is typed into\n"
     "its windows; the interface is Russian.\n"
@@ -25,6 +26,9 @@ constexpr std::string_view helpText =
     "               print the summary of the design in FILE as JSON (the Riccati solution,\n"
     "               the stabilising solution, the gains, the optimal loop, the stable range\n"
     "               of m, the criterion and the tuning) and exit; needs no display\n"
+    "  --report FILE -o OUT.pdf\n"
+    "               write the report of the design in FILE (the summary with the three\n"
+    "               pictures as the windows draw them) to OUT.pdf and exit; needs no display\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -87,6 +91,15 @@ StartDecision decideStart(const std::vector<std::string_view> &arguments,
         if (arguments.size() != 2 || arguments[1].empty() || arguments[1][0] == '-')
             return refuse(2, "--summary takes one design file: kalvor --summary FILE.kalvor");
         return {StartAction::PrintSummary, 0, {}, std::string(arguments[1])};
+    }
+    if (!arguments.empty() && arguments[0] == "--report") {
+        const auto isFile = [](std::string_view a) { return !a.empty() && a[0] != '-'; };
+        if (arguments.size() != 4 || !isFile(arguments[1]) || arguments[2] != "-o" ||
+            !isFile(arguments[3]))
+            return refuse(2, "--report takes a design file and -o with the report's file: "
+                             "kalvor --report FILE.kalvor -o OUT.pdf");
+        return {
+            StartAction::WriteReport, 0, {}, std::string(arguments[1]), std::string(arguments[3])};
     }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's command line, read before the application object exists: Kalvor takes no
-// options of its own but --version, --help and --summary, passes Qt's standard options on to
-// Qt, and takes one argument that is no option: a design file to open at start.
+// options of its own but --version, --help, --summary and --report, passes Qt's standard
+// options on to Qt, and takes one argument that is no option: a design file to open at start.
 
 #include <string>
 #include <string_view>
@@ -16,6 +16,7 @@ enum class StartAction {
     PrintText,    // print `text` to standard output and exit with `exitCode` (0)
     Refuse,       // print `text` (one line) to standard error and exit with `exitCode`
     PrintSummary, // print the summary of the design `designFile` as JSON, without a display
+    WriteReport,  // write the report of the design `designFile` to `outputFile`, no display
 };
 
 struct StartDecision {
@@ -23,6 +24,7 @@ struct StartDecision {
     int exitCode = 0;
     std::string text;         // ends with a newline when not empty
     std::string designFile{}; // to open at start (OpenWindows), empty for none
+    std::string outputFile{}; // the report to write (WriteReport)
 };
 
 // The environment variables that decide whether a window system can be reached.
@@ -33,9 +35,9 @@ struct DisplayEnvironment {
 };
 
 // Decides from the arguments after the program's name. "--summary FILE" alone asks for the
-// summary of a design. An argument that does not begin with
-// a dash is the design file. Exit code 2 for an option that is neither --version, --help nor
-// one of Qt's standard options and for a second file, exit code 1 when the chosen platform
+// summary of a design, "--report FILE -o OUT.pdf" alone for its report. An argument that does not
+// begin with a dash is the design file. Exit code 2 for an option that is neither --version, --help
+// nor one of Qt's standard options and for a second file, exit code 1 when the chosen platform
 // needs a display and none is set.
 StartDecision decideStart(const std::vector<std::string_view> &arguments,
                           const DisplayEnvironment &environment);

@@ -2,7 +2,10 @@
 
 #include "DesignFile.h"
 #include "NumberText.h"
+#include "Report.h"
+#include "SafeFile.h"
 #include "SeriesCsv.h"
+#include "SimulationForm.h"
 #include "Synthesis.h"
 
 #include <QLocale>
@@ -65,11 +68,16 @@ std::string riccatiPart(const DesignSummary &s) {
                    {"stabilising", boolean(s.stabilising)}});
 }
 
+// No stabilising solution: the figures that need one are null, not errors.
+bool noStabilisingSolution(Absence absence) {
+    return absence == Absence::NotStabilisable || absence == Absence::PoleOnImaginaryAxis;
+}
+
 std::string stabilisingPart(const DesignSummary &s) {
     const Figure<RiccatiSolution> &p = s.stabilisingSolution;
     if (p)
         return object({{"A11", number(p->A11)}, {"A12", number(p->A12)}, {"A22", number(p->A22)}});
-    if (p.absence == Absence::NotStabilisable || p.absence == Absence::PoleOnImaginaryAxis)
+    if (noStabilisingSolution(p.absence))
         return "null";
     return error(p.absenceText());
 }
@@ -110,11 +118,11 @@ std::string stableMPart(const DesignSummary &s) {
 
 std::string criterionPart(const DesignSummary &s) {
     const TransientFigures &t = s.transient;
-    if (!t.theoreticalCriterion)
-        return error(t.theoreticalCriterion.absenceText());
     if (!t.simulatedCriterion)
         return error(t.simulatedCriterion.absenceText());
-    return object({{"theory", number(*t.theoreticalCriterion)},
+    if (!t.theoreticalCriterion && !noStabilisingSolution(t.theoreticalCriterion.absence))
+        return error(t.theoreticalCriterion.absenceText());
+    return object({{"theory", t.theoreticalCriterion ? number(*t.theoreticalCriterion) : "null"},
                    {"simulated", number(*t.simulatedCriterion)}});
 }
 
@@ -212,19 +220,32 @@ std::string summaryJson(const DesignSummary &s, const SummaryProblems &problems)
     return out + "}\n";
 }
 
-int printDesignSummary(const QString &path) {
+namespace {
+
+// The record of the design's synthesis and the inputs of its two clicks, as read from the
+// file, with what could not be read or computed.
+struct ReadDesign {
+    TRegulatorData data;
+    bool plant = false;
+    std::optional<ClickInputs> optimal, tuning;
+    SummaryProblems problems;
+};
+
+std::optional<ReadDesign> readDesign(const QString &path) {
     const DesignReading reading = readDesignFile(path);
     if (!reading.design) {
         std::fprintf(stderr, "kalvor: %s\n",
                      openFailureText(path, reading.problem).toLocal8Bit().constData());
-        return 1;
+        return std::nullopt;
     }
     const Design &design = *reading.design;
-    SummaryProblems problems;
-    TRegulatorData data;
+    ReadDesign r;
+    SummaryProblems &problems = r.problems;
+    TRegulatorData &data = r.data;
     const auto plant = readBoxes(design, "MainForm",
                                  {"qEdit", "a1Edit", "a2Edit", "b0Edit", "b1Edit"}, problems.plant);
     if (plant) {
+        r.plant = true;
         const std::vector<double> &p = *plant;
         data.q = p[0], data.a1 = p[1], data.a2 = p[2], data.b0 = p[3], data.b1 = p[4];
         try {
@@ -238,19 +259,64 @@ int printDesignSummary(const QString &path) {
             problems.solver = std::string("GetRoots: ") + faultMessage(fault.fault()) + ".";
         }
     }
-    const auto optimal = readClick(design, "CalcOptForm", problems.optimal);
-    const auto tuning = readClick(design, "ModelForm", problems.tuning);
+    r.optimal = readClick(design, "CalcOptForm", problems.optimal);
+    r.tuning = readClick(design, "ModelForm", problems.tuning);
+    return r;
+}
+
+} // namespace
+
+int printDesignSummary(const QString &path) {
+    const std::optional<ReadDesign> read = readDesign(path);
+    if (!read)
+        return 1;
     DesignSummary summary;
     try {
-        summary =
-            summarizeDesign(data, optimal.value_or(ClickInputs{}), tuning.value_or(ClickInputs{}));
+        summary = summarizeDesign(read->data, read->optimal.value_or(ClickInputs{}),
+                                  read->tuning.value_or(ClickInputs{}), checkSeriesMemory);
     } catch (const std::bad_alloc &) {
         std::fputs("kalvor: Out of memory.\n", stderr);
         return 1;
     }
-    const std::string text = summaryJson(summary, problems);
+    const std::string text = summaryJson(summary, read->problems);
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int writeDesignReport(const QString &path, const QString &output) {
+    const std::optional<ReadDesign> read = readDesign(path);
+    if (!read)
+        return 1;
+    // What the windows would hold after a synthesis and a click of each computing window.
+    SummaryState state;
+    const bool synthesized =
+        read->plant && read->problems.solver.empty() && read->problems.gains.empty();
+    if (synthesized) {
+        state.synthesis = read->data;
+        const auto inputs = [](const ClickInputs &c) {
+            return SimulationInputs{c.y0, c.y1, c.tEnd, c.N};
+        };
+        if (read->optimal)
+            state.optimal.emplace(read->data, inputs(*read->optimal));
+        if (read->tuning)
+            state.tuning.emplace(read->data, inputs(*read->tuning));
+    }
+    QByteArray pdf;
+    try {
+        pdf = reportPdf(designReport(state, QLocale()));
+    } catch (const std::bad_alloc &) {
+        std::fputs("kalvor: Out of memory.\n", stderr);
+        return 1;
+    }
+    const WriteProblem problem = pdf.isEmpty()
+                                     ? WriteProblem(QStringLiteral("the PDF could not be made"))
+                                     : saveBytes(output, pdf);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "kalvor: %s\n",
+                     saveFailureText(output, problem).toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kalvor

@@ -10,6 +10,7 @@
 #include "QtTexts.h"
 #include "SummaryCommand.h"
 #include "SafeFile.h"
+#include "SummaryForm.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -77,6 +78,15 @@ int main(int argc, char *argv[]) {
                     environmentVariable("WAYLAND_DISPLAY")});
     if (start.action == kalvor::StartAction::PrintSummary)
         return kalvor::printDesignSummary(QString::fromLocal8Bit(start.designFile.c_str()));
+    if (start.action == kalvor::StartAction::WriteReport) {
+        // The report is drawn with the windows' fonts: an application object on the platform
+        // that needs no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QLocale::setDefault(QLocale::system());
+        return kalvor::writeDesignReport(QString::fromLocal8Bit(start.designFile.c_str()),
+                                         QString::fromLocal8Bit(start.outputFile.c_str()));
+    }
     if (start.action != kalvor::StartAction::OpenWindows) {
         std::fputs(start.text.c_str(),
                    start.action == kalvor::StartAction::PrintText ? stdout : stderr);
@@ -128,6 +138,8 @@ int main(int argc, char *argv[]) {
     TDCurveForm dCurveForm(mainForm.regulatorData(), messages);
     TModelForm modelForm(mainForm.regulatorData(), messages);
     mainForm.setTaskWindows(&calcOptForm, &dCurveForm, &modelForm);
+    TSummaryForm summaryForm(mainForm.regulatorData(), messages);
+    kalvor::attachSummary(summaryForm, mainForm, calcOptForm, modelForm);
     QApplication::setWindowIcon(programIcon());
 
     // A design named on the command line fills the windows' texts; one that cannot be opened

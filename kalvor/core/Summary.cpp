@@ -446,7 +446,8 @@ Figure<std::vector<AxisCrossing>> realAxisCrossings(double a1, double a2, double
 
 // --- The clicks ---------------------------------------------------------------------------
 
-TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &in) {
+TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &in,
+                                         const SeriesMemoryCheck &memory) {
     TransientFigures f;
     f.theoreticalCriterion = theoreticalCriterion(data, in.y0, in.y1);
     if (in.N < 1) {
@@ -455,6 +456,8 @@ TransientFigures optimalTransientFigures(const TRegulatorData &data, const Click
         return f;
     }
     try {
+        if (memory)
+            memory(5, in.N);
         const std::size_t size = static_cast<std::size_t>(in.N) + 1;
         std::vector<double> T(size), X1(size), X2(size), Y(size), U(size);
         const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
@@ -477,7 +480,8 @@ TransientFigures optimalTransientFigures(const TRegulatorData &data, const Click
     return f;
 }
 
-TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in) {
+TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in,
+                            const SeriesMemoryCheck &memory) {
     TuningFigures f;
     const auto missAll = [&](Absence why, FpFault fault) {
         if (!f.finalM)
@@ -492,6 +496,9 @@ TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in) {
     }
     try {
         const TuningStart start = tuningStart(data, in.y0, in.y1);
+        // As the window does: a run whose series cannot fit is refused before the passes.
+        if (memory)
+            memory(5, in.N);
         const double m = tuneGain(data, start, in.tEnd, in.N, {}, nullptr, &f.passes);
         f.finalM = present(m);
         const Figure<std::vector<GainInterval>> stable =
@@ -518,7 +525,7 @@ TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in) {
 // --- The whole summary ------------------------------------------------------------------
 
 DesignSummary summarizeDesign(const TRegulatorData &data, const ClickInputs &optimal,
-                              const ClickInputs &tuning) {
+                              const ClickInputs &tuning, const SeriesMemoryCheck &memory) {
     DesignSummary s;
     s.data = data;
     s.solved = solverSucceeded(data);
@@ -538,10 +545,10 @@ DesignSummary summarizeDesign(const TRegulatorData &data, const ClickInputs &opt
     s.foundLoop = gainLoop(data);
     s.foundPoles = s.foundLoop ? loopPoles(*s.foundLoop)
                                : Figure<Poles>::missing(s.foundLoop.absence, s.foundLoop.fault);
-    s.transient = optimalTransientFigures(data, optimal);
+    s.transient = optimalTransientFigures(data, optimal, memory);
     s.stableM = stableGainIntervals(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
     s.crossings = realAxisCrossings(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
-    s.tuning = tuningFigures(data, tuning);
+    s.tuning = tuningFigures(data, tuning, memory);
     return s;
 }
 

@@ -15,6 +15,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,10 @@ struct ClickInputs {
     std::int32_t N = 50;
 };
 
+// Refuses, by throwing std::bad_alloc, `count` series of N+1 doubles that do not fit in the
+// memory at hand, before any is allocated (the windows' and the package's own checks).
+using SeriesMemoryCheck = std::function<void(int count, std::int32_t N)>;
+
 // The figures of the optimal control window's click, over its series.
 struct TransientFigures {
     Figure<double> simulatedCriterion, theoreticalCriterion, peakOutput, settling, peakControl;
@@ -167,7 +172,8 @@ struct TransientFigures {
 
 // Runs the click of the optimal control window (the window's bits) and takes its figures.
 // A fault of the click itself leaves every figure of the series with it.
-TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &inputs);
+TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &inputs,
+                                         const SeriesMemoryCheck &memory = {});
 
 // The figures of the tuning window's click.
 struct TuningFigures {
@@ -178,7 +184,8 @@ struct TuningFigures {
 };
 
 // Runs the click of the tuning window (the window's bits) and takes its figures.
-TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &inputs);
+TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &inputs,
+                            const SeriesMemoryCheck &memory = {});
 
 // --- The whole summary ------------------------------------------------------------------
 
@@ -199,6 +206,6 @@ struct DesignSummary {
 
 // The figures of a synthesis already done (the record) and of the two clicks with their inputs.
 DesignSummary summarizeDesign(const TRegulatorData &data, const ClickInputs &optimal,
-                              const ClickInputs &tuning);
+                              const ClickInputs &tuning, const SeriesMemoryCheck &memory = {});
 
 } // namespace kalvor

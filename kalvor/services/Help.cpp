@@ -34,6 +34,7 @@ constexpr SectionHeading kSectionHeadings[] = {
      "The optimal control window"},
     {HelpSection::DCurveWindow, "Окно кривой D-разбиения", "The D-partition window"},
     {HelpSection::TuningWindow, "Окно настройки коэффициента усиления", "The gain-tuning window"},
+    {HelpSection::SummaryWindow, "Сводка проекта", "The design summary"},
 };
 
 // What the help window says, and what it names for a screen reader, in a guide's language.

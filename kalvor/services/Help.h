@@ -14,10 +14,16 @@ class QTextDocument;
 namespace kalvor {
 
 // The sections that F1 opens: one per window.
-enum class HelpSection { MainWindow, OptimalControlWindow, DCurveWindow, TuningWindow };
+enum class HelpSection {
+    MainWindow,
+    OptimalControlWindow,
+    DCurveWindow,
+    TuningWindow,
+    SummaryWindow
+};
 inline constexpr HelpSection kHelpSections[] = {
     HelpSection::MainWindow, HelpSection::OptimalControlWindow, HelpSection::DCurveWindow,
-    HelpSection::TuningWindow};
+    HelpSection::TuningWindow, HelpSection::SummaryWindow};
 
 // The guide is written in Russian and in English; a Russian locale reads the Russian one.
 enum class GuideLanguage { Russian, English };

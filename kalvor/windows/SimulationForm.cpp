@@ -349,7 +349,9 @@ void TSimulationForm::CalcButtonClick() {
 
         const std::vector<double> &v = *numbers;
         resultCaption_.reset();
-        compute(SimulationInputs{v[0], v[1], v[2], *N});
+        const SimulationInputs inputs{v[0], v[1], v[2], *N};
+        compute(inputs);
+        emit computed(inputs);
 
         swapButtons(*CalcButton, *ExitButton);
         QString words = QStringLiteral("График построен: %1.").arg(pbox->accessibleName());

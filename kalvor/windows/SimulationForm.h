@@ -159,6 +159,10 @@ public:
         stageObserver_ = std::move(observer);
     }
 
+signals:
+    // A click has drawn its chart completely with these inputs (the summary's figures follow).
+    void computed(const kalvor::SimulationInputs &inputs);
+
 protected:
     TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages, QWidget *parent,
                     const QString &objectName, const QString &caption, QRect outerGeometry,

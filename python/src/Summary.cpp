@@ -44,12 +44,16 @@ py::object riccatiPart(const DesignSummary &s) {
     return d;
 }
 
+// No stabilising solution: the figures that need one are None, not errors.
+bool noStabilisingSolution(Absence absence) {
+    return absence == Absence::NotStabilisable || absence == Absence::PoleOnImaginaryAxis;
+}
+
 py::object stabilisingPart(const DesignSummary &s) {
     const Figure<RiccatiSolution> &p = s.stabilisingSolution;
     if (!p)
-        return p.absence == Absence::NotStabilisable || p.absence == Absence::PoleOnImaginaryAxis
-                   ? py::object(py::none())
-                   : py::object(errorOf(p.absenceText()));
+        return noStabilisingSolution(p.absence) ? py::object(py::none())
+                                                : py::object(errorOf(p.absenceText()));
     py::dict d;
     d["A11"] = p->A11;
     d["A12"] = p->A12;
@@ -94,12 +98,13 @@ py::object stableMPart(const DesignSummary &s, bool ends) {
 
 py::object criterionPart(const DesignSummary &s) {
     const TransientFigures &t = s.transient;
-    if (!t.theoreticalCriterion)
-        return errorOf(t.theoreticalCriterion.absenceText());
     if (!t.simulatedCriterion)
         return errorOf(t.simulatedCriterion.absenceText());
+    if (!t.theoreticalCriterion && !noStabilisingSolution(t.theoreticalCriterion.absence))
+        return errorOf(t.theoreticalCriterion.absenceText());
     py::dict d;
-    d["theory"] = *t.theoreticalCriterion;
+    d["theory"] = t.theoreticalCriterion ? py::object(py::float_(*t.theoreticalCriterion))
+                                         : py::object(py::none());
     d["simulated"] = *t.simulatedCriterion;
     return d;
 }
@@ -131,7 +136,10 @@ ClickInputs clickInputs(const Click &click) {
 
 py::dict summaryDict(const TRegulatorData &data, const Click &optimal, const Click &tuning) {
     DesignSummary s;
-    withoutGil([&] { s = summarizeDesign(data, clickInputs(optimal), clickInputs(tuning)); });
+    withoutGil([&] {
+        s = summarizeDesign(data, clickInputs(optimal), clickInputs(tuning),
+                            [](int count, std::int32_t N) { checkSeriesMemory(count, N); });
+    });
     py::dict d;
     // The keys of kalvor --summary, in its order.
     d["riccati"] = riccatiPart(s);

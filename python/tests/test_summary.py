@@ -107,7 +107,9 @@ def test_figures_that_cannot_be_computed_say_so():
         q=1, a1=-1, a2=0, b0=-1, b1=1, A11=1, A12=1, A22=-0.5)
     s = kalvor.summary(design, optimal=(10.0, 3.0, 5.0, 0))
     assert s["stabilising_solution"] is None and s["stabilising_gains"] is None
-    assert "cannot be stabilised" in s["criterion"]["error"]
+    assert "N >= 1" in s["criterion"]["error"]
     assert "N >= 1" in s["transient"]["peak_y"]["error"]
+    s = kalvor.summary(design)
+    assert s["criterion"]["theory"] is None and s["criterion"]["simulated"] > 0
     with pytest.raises(TypeError):
         kalvor.summary(design, optimal=(10.0, 3.0, 5.0, 1.5))

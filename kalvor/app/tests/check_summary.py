@@ -125,6 +125,54 @@ def check_design(name, texts, newton_stabilises):
     return s
 
 
+def check_report():
+    """`kalvor --report` read by poppler: four pages, the summary's figures as text, the
+    pictures drawn."""
+    path = os.path.join(WORK, "default.kalvor")
+    out = os.path.join(WORK, "report.pdf")
+    if os.path.exists(out):
+        os.remove(out)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                                            "QT_QPA_PLATFORM")}
+    env["LC_ALL"] = "C.UTF-8"
+    # A session's own runtime directory, without which Qt says it made one.
+    runtime = os.path.join(WORK, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    run = subprocess.run([PROGRAM, "--report", path, "-o", out], capture_output=True, env=env,
+                         timeout=120)
+    assert run.returncode == 0, run
+    info = subprocess.run(["pdfinfo", out], capture_output=True, text=True, check=True).stdout
+    assert re.search(r"^Pages:\s+4$", info, re.M), info
+    text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True,
+                          check=True).stdout
+    figures = summary("default", design("0,15", "3", "2,5", "6", "0,1"))
+    assert "Сводка проекта" in text
+    assert "A11 = %s;" % repr(figures["riccati"]["A11"]) in text, text[:400]
+    assert "(9.373295529972399; +∞)" in text
+    for title in ("Оптимальный переходный процесс и управляющий сигнал",
+                  "Кривая D-разбиения в плоскости m", "m = -8.4375"):
+        assert title in text, title
+    # Each picture's page has its drawing: many pixels that are neither white nor black.
+    for page in (2, 3, 4):
+        prefix = os.path.join(WORK, "page")
+        subprocess.run(["pdftoppm", "-r", "48", "-f", str(page), "-l", str(page), out, prefix],
+                       check=True)
+        ppm = [f for f in os.listdir(WORK) if f.startswith("page") and f.endswith(".ppm")][0]
+        with open(os.path.join(WORK, ppm), "rb") as f:
+            header = f.read(15).split()
+            width, height = int(header[1]), int(header[2])
+            f.seek(0)
+            data = f.read()
+        pixels = np.frombuffer(data[-width * height * 3:], dtype=np.uint8).reshape(-1, 3)
+        coloured = np.sum((pixels.max(axis=1) - pixels.min(axis=1)) > 60)
+        assert coloured > 200, (page, coloured)
+        os.remove(os.path.join(WORK, ppm))
+    run = subprocess.run([PROGRAM, "--report", os.path.join(WORK, "missing.kalvor"), "-o", out],
+                         capture_output=True, env=env, timeout=60)
+    assert run.returncode == 1 and run.stderr.count(b"\n") == 1, run
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     default = check_design("default", ("0,15", "3", "2,5", "6", "0,1"), True)
@@ -149,9 +197,20 @@ def main():
     assert s["stabilising_solution"] is None
     assert "division by zero" in s["gains"]["error"]
     assert "error" in s["stable_m"] and "error" in s["tuning"] and "beta0" in s["optimal_loop"]
+    # The criterion over the series, and no theory value without a stabilising solution.
+    assert s["criterion"]["theory"] is None and s["criterion"]["simulated"] > 0, s["criterion"]
+    # Series that cannot fit in memory are refused before they are allocated.
+    s = summary("huge-n", design("0,15", "3", "2,5", "6", "0,1", optimal=("10", "3", "5",
+                                                                          "2147483647"),
+                                 tuning=("10", "3", "5", "2147483647")))
+    assert s["criterion"] == {"error": "Out of memory."}, s["criterion"]
+    assert s["tuning"] == {"error": "Out of memory."}, s["tuning"]
+    assert s["riccati"]["stabilising"] is True
     # A plant text that does not convert: every part says so.
     s = summary("bad-plant", design("abc", "3", "2,5", "6", "0,1"))
     assert all("qEdit" in s[k]["error"] for k in KEYS), s
+
+    check_report()
 
     # No design at all: one line on standard error, exit code 1.
     run = subprocess.run([PROGRAM, "--summary", os.path.join(WORK, "missing.kalvor")],

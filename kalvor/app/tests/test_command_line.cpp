@@ -117,7 +117,8 @@ void TestCommandLine::decides_data() {
     QTest::addColumn<QString>("textStart");
 
     const StartAction open = StartAction::OpenWindows, print = StartAction::PrintText,
-                      refuse = StartAction::Refuse, summary = StartAction::PrintSummary;
+                      refuse = StartAction::Refuse, summary = StartAction::PrintSummary,
+                      report = StartAction::WriteReport;
     QTest::newRow("no arguments, a display") << ""
                                              << ""
                                              << ":0" << open << 0 << "";
@@ -159,6 +160,15 @@ void TestCommandLine::decides_data() {
     QTest::newRow("summary of an option") << "--summary -style"
                                           << ""
                                           << "" << refuse << 2 << "kalvor: --summary takes";
+    QTest::newRow("report without display") << "--report plant.kalvor -o out.pdf"
+                                            << ""
+                                            << "" << report << 0 << "";
+    QTest::newRow("report without its output") << "--report plant.kalvor"
+                                               << ""
+                                               << "" << refuse << 2 << "kalvor: --report takes";
+    QTest::newRow("report with another option") << "--report plant.kalvor -x out.pdf"
+                                                << ""
+                                                << "" << refuse << 2 << "kalvor: --report takes";
     QTest::newRow("single-dash version is no option of ours")
         << "-version"
         << ""
@@ -212,8 +222,10 @@ void TestCommandLine::decides() {
     QCOMPARE(decision.action, action);
     QCOMPARE(decision.exitCode, exitCode);
     QVERIFY2(QString::fromStdString(decision.text).startsWith(textStart), decision.text.c_str());
-    if (action == StartAction::PrintSummary)
-        QCOMPARE(QString::fromStdString(decision.designFile), arguments.section(' ', 1));
+    if (action == StartAction::PrintSummary || action == StartAction::WriteReport)
+        QCOMPARE(QString::fromStdString(decision.designFile), arguments.section(' ', 1, 1));
+    if (action == StartAction::WriteReport)
+        QCOMPARE(QString::fromStdString(decision.outputFile), arguments.section(' ', 3, 3));
 }
 
 // Every refusal is exactly one line, whatever the environment says of the display.

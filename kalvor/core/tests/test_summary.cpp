@@ -144,6 +144,8 @@ private slots:
     void settling_data();
     void settling();
     void summaryOfFailedSolver();
+    void extremeRecordsGiveFiguresOrReasons_data();
+    void extremeRecordsGiveFiguresOrReasons();
 };
 
 void TestSummary::plants_data() {
@@ -409,6 +411,86 @@ void TestSummary::summaryOfFailedSolver() {
     QVERIFY(s.stableM);
     // The gains of −1 three times close a loop of their own.
     QVERIFY(s.foundLoop && s.foundPoles);
+}
+
+void TestSummary::extremeRecordsGiveFiguresOrReasons_data() {
+    QTest::addColumn<QList<double>>("record"); // q, a1, a2, b0, b1, then r0, r1 or none
+    QTest::newRow("all zero") << QList<double>{0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("huge plant") << QList<double>{1e300, 1e300, -1e300, 1e300, 1e300};
+    QTest::newRow("tiny plant") << QList<double>{1e-300, 1e-300, 1e-300, 1e-300, 1e-300};
+    QTest::newRow("negative weight") << QList<double>{-5, 1, 1, 1, 0.5};
+    QTest::newRow("negative weight, no real factor") << QList<double>{-5, 0.1, 0, 1, 0};
+    QTest::newRow("undamped, no input") << QList<double>{1, 4, 0, 0, 0};
+    QTest::newRow("gains without derivative") << QList<double>{1, 2, 3, 1, 0.5, 1.5, 0};
+    QTest::newRow("huge gains") << QList<double>{1, 2, 3, 1, 0.5, 1e300, -1e300};
+    QTest::newRow("pole on the axis") << QList<double>{1, 4, 0, 1, 0.5, -0.3, -0.1};
+}
+
+// Whatever the record, every figure is a finite number or says why it has none: no NaN, no
+// infinity, nothing thrown.
+void TestSummary::extremeRecordsGiveFiguresOrReasons() {
+    QFETCH(QList<double>, record);
+    TRegulatorData d;
+    d.q = record[0], d.a1 = record[1], d.a2 = record[2], d.b0 = record[3], d.b1 = record[4];
+    if (record.size() == 5) {
+        // The synthesis as far as it goes: a fault of the solver leaves the plant alone.
+        try {
+            d = solveRiccati(record[0], record[1], record[2], record[3], record[4]);
+            computeGains(d);
+        } catch (const FpError &) {
+        }
+    } else {
+        d.r0 = record[5], d.r1 = record[6];
+    }
+    const DesignSummary s = summarizeDesign(d, {10, 3, 5, 40}, {10, 3, 5, 40});
+    QStringList bad;
+    const auto check = [&](const char *name, const auto &figure) {
+        if (figure) {
+            using T = std::decay_t<decltype(*figure)>;
+            if constexpr (std::is_same_v<T, double>)
+                if (!std::isfinite(*figure))
+                    bad << QString::fromLatin1(name);
+        } else if (figure.absenceText().empty()) {
+            bad << QString::fromLatin1(name) + QLatin1String(" without a reason");
+        }
+    };
+    check("damping", s.damping);
+    check("natural frequency", s.naturalFrequency);
+    check("simulated", s.transient.simulatedCriterion);
+    check("theory", s.transient.theoreticalCriterion);
+    check("peak y", s.transient.peakOutput);
+    check("settling", s.transient.settling);
+    check("peak u", s.transient.peakControl);
+    check("final m", s.tuning.finalM);
+    check("tuned criterion", s.tuning.finalCriterion);
+    const auto finite = [](double v) { return std::isfinite(v); };
+    for (const Figure<Poles> *poles : {&s.optimalPoles, &s.foundPoles})
+        if (*poles)
+            for (const std::complex<double> &p : **poles)
+                if (!finite(p.real()) || !finite(p.imag()))
+                    bad << QStringLiteral("pole");
+    for (const Figure<LoopPolynomial> *loop : {&s.optimalLoop, &s.foundLoop})
+        if (*loop && (!finite((*loop)->c0) || !finite((*loop)->c1)))
+            bad << QStringLiteral("loop");
+    if (s.stabilisingSolution) {
+        const RiccatiSolution &p = *s.stabilisingSolution;
+        for (double v : {p.A11, p.A12, p.A22, p.k1, p.k2})
+            if (!finite(v))
+                bad << QStringLiteral("stabilising solution");
+    }
+    if (s.stableM)
+        for (const GainInterval &interval : *s.stableM) {
+            if ((interval.low && !finite(*interval.low)) ||
+                (interval.high && !finite(*interval.high)))
+                bad << QStringLiteral("interval end");
+            if (interval.low && interval.high && *interval.low > *interval.high)
+                bad << QStringLiteral("interval order");
+        }
+    if (s.crossings)
+        for (const AxisCrossing &c : *s.crossings)
+            if (!finite(c.omega) || !finite(c.m))
+                bad << QStringLiteral("crossing");
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral(", "))));
 }
 
 QTEST_APPLESS_MAIN(TestSummary)

@@ -217,7 +217,7 @@ void TestAccessibility::controlNames() {
 
 void TestAccessibility::everyObjectNamed_data() {
     QTest::addColumn<QString>("window");
-    for (const char *key : {"main", "calcopt", "dcurve", "model"})
+    for (const char *key : {"main", "calcopt", "dcurve", "model", "summary"})
         QTest::newRow(key) << key;
 }
 
@@ -230,6 +230,7 @@ void TestAccessibility::everyObjectNamed() {
     collectUnnamed(accessible(program.window(window)), 0, unnamed);
     QCOMPARE(unnamed, QStringList());
 }
+
 
 // Qt's file dialog as the windows show it: every object a screen reader meets has a name but
 // the groups that only hold named objects.

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "SummaryForm.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -48,6 +49,7 @@ struct Program {
     TCalcOptForm calcOpt{main.regulatorData(), messages};
     TDCurveForm dCurve{main.regulatorData(), messages};
     TModelForm model{main.regulatorData(), messages};
+    TSummaryForm summary{main.regulatorData(), messages};
     Program() { main.setTaskWindows(&calcOpt, &dCurve, &model); }
 
     QWidget *window(HelpSection section) {
@@ -60,6 +62,8 @@ struct Program {
             return &dCurve;
         case HelpSection::TuningWindow:
             return &model;
+        case HelpSection::SummaryWindow:
+            return &summary;
         }
         return nullptr;
     }

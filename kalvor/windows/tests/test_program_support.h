@@ -1,11 +1,13 @@
 #pragma once
 
 // The four windows as the program creates them, the task windows reading the main window's
-// record, each found by a key: "main", "calcopt", "dcurve", "model".
+// record, each found by a key: "main", "calcopt", "dcurve", "model", and the summary window,
+// "summary".
 #include "CalcOpt.h"
 #include "DCurve.h"
 #include "Main.h"
 #include "Model.h"
+#include "SummaryForm.h"
 #include "test_chart_support.h"
 
 #include <QString>
@@ -17,6 +19,7 @@ struct Program {
     TCalcOptForm calcOpt{main.regulatorData(), messages};
     TDCurveForm dCurve{main.regulatorData(), messages};
     TModelForm model{main.regulatorData(), messages};
+    TSummaryForm summary{main.regulatorData(), messages};
 
     QWidget *window(const QString &key) {
         if (key == QLatin1String("main"))
@@ -25,6 +28,8 @@ struct Program {
             return &calcOpt;
         if (key == QLatin1String("dcurve"))
             return &dCurve;
+        if (key == QLatin1String("summary"))
+            return &summary;
         return &model;
     }
 };

@@ -47,6 +47,7 @@ WINDOWS = {
     "calcopt": TASKS[0],
     "dcurve": "Кривая D-разбиения в плоскости параметра m квазиоптимального регулятора",
     "model": "Моделирование оптимального процесса настройки коэффициента усиления регулятора",
+    "summary": "Сводка проекта",
 }
 EMPTY_DESCRIPTIONS = {
     "Рисунок пуст: график строится кнопкой «Рассчитать».",
@@ -267,7 +268,7 @@ def help_window(app):
 
 
 DESIGN_ITEMS = ("Открыть проект…", "Сохранить проект", "Сохранить проект как…",
-                "Недавние проекты")
+                "Недавние проекты", "Сводка проекта")
 SAVE_DIALOG = "Сохранить проект"
 DESIGN_SECTIONS = ("MainForm", "CalcOptForm", "ModelForm")
 
@@ -324,8 +325,8 @@ def open_design_menu(main_window):
 
 
 def check_design_menu(main_window):
-    """The menu of the main window's background: opened by Shift+F10, its four items named
-    and presented as menu items, closed by Escape."""
+    """The menu of the main window's background: opened by Shift+F10, its items named and
+    presented as menu items, closed by Escape."""
     item = focused_menu_item(open_design_menu(main_window))
     if item.name != DESIGN_ITEMS[0]:
         fail("Shift+F10 opened the main window's menu at «%s», not at «%s»"
@@ -507,6 +508,21 @@ def walk(node, depth, lines, top_level=True, inner_frames=False):
         walk(kid, depth + 1, lines, top_level, inner_frames)
 
 
+def check_summary(app, main_window):
+    """Ctrl+I in the main window shows the summary window; its text, named for a screen reader,
+    holds the figures of the synthesis and of the two clicks."""
+    focus_main_window(main_window)
+    x_keys("ctrl+i")
+    frame = wait_until(lambda: window(app, "summary"), "the summary window after Ctrl+I")
+    text = wait_until(lambda: find(frame, pyatspi.ROLE_TEXT, "Сводка проекта"),
+                      "the summary's text")
+    for figure in ("Стабилизирующее: да", "Итоговое m = -8,4375",
+                   "Все корни в левой полуплоскости при m: (−∞; 0] ∪ (9,37"):
+        wait_until(lambda: figure in text_of(text), "«%s» in the summary" % figure)
+    print("summary: %d lines, «%s»" % (len(text_of(text).splitlines()),
+                                       text_of(text).splitlines()[0]), flush=True)
+
+
 def main():
     pyatspi.Registry.registerEventListener(
         on_event, "object:text-changed", "object:property-change:accessible-description",
@@ -534,8 +550,9 @@ def main():
 
     open_menu_and_copy(app, "calcopt")
     read_help(app)
+    check_summary(app, main_window)
 
-    for key in ("main", "calcopt", "dcurve", "model"):
+    for key in ("main", "calcopt", "dcurve", "model", "summary"):
         frame = window(app, key)
         if frame is None:
             fail("window %s not on the bus" % WINDOWS[key])

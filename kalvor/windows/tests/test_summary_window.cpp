@@ -1,0 +1,255 @@
+// The summary window: its text before and after a synthesis and the clicks of the two
+// computing windows (the figures of the core, written in the locale's separator), its copy to
+// the clipboard, its names for a screen reader, the main window's item and key that show it,
+// and the one-line verdict of a synthesis.
+
+#include "CalcOpt.h"
+#include "Main.h"
+#include "Model.h"
+#include "Report.h"
+#include "Summary.h"
+#include "SummaryForm.h"
+#include "Synthesis.h"
+#include "test_file_support.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <charconv>
+
+namespace {
+
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+
+// The shortest text of the double in the Russian separator, as the summary writes it.
+QString shortest(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return QString::fromLatin1(buffer, end - buffer).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// The main window and the three windows the summary follows, as the program makes them.
+struct Program {
+    kalvor::RecordedMessages messages;
+    TMainForm main{messages};
+    TCalcOptForm calcOpt{main.regulatorData(), messages};
+    TModelForm model{main.regulatorData(), messages};
+    TSummaryForm summary{main.regulatorData(), messages};
+    Program() {
+        main.setTaskWindows(&calcOpt, nullptr, &model);
+        kalvor::attachSummary(summary, main, calcOpt, model);
+    }
+
+    void synthesize(const QStringList &texts) {
+        const char *boxes[] = {"qEdit", "a1Edit", "a2Edit", "b0Edit", "b1Edit"};
+        for (int k = 0; k < 5; ++k)
+            main.findChild<QLineEdit *>(boxes[k])->setText(texts[k]);
+        main.findChild<QPushButton *>("GetCoefButton")->click();
+    }
+    QString text() { return summary.findChild<QPlainTextEdit *>("SummaryText")->toPlainText(); }
+};
+
+} // namespace
+
+class TestSummaryWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(russian); }
+    void beforeSynthesis();
+    void followsSynthesisAndClicks();
+    void otherRootGivesTheStabilisingSolution();
+    void hiddenWindowComputesWhenShown();
+    void copiesItsText();
+    void savesTheReport();
+    void namedForScreenReaders();
+    void shownByTheMainWindowsKeyAndMenu();
+    void verdicts_data();
+    void verdicts();
+};
+
+void TestSummaryWindow::beforeSynthesis() {
+    Program p;
+    p.summary.show();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Синтез ещё не выполнен")));
+    QCOMPARE(p.summary.windowTitle(), QStringLiteral("Сводка проекта"));
+}
+
+void TestSummaryWindow::followsSynthesisAndClicks() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    const TRegulatorData &d = p.main.regulatorData();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("A11 = %1;").arg(shortest(d.A11))));
+    const QString text = p.text();
+    QVERIFY(text.contains(QStringLiteral("Стабилизирующее: да")));
+    QVERIFY(text.contains(QStringLiteral("k1 = %1; k2 = %2").arg(shortest(d.k1), shortest(d.k2))));
+    QVERIFY(text.contains(QStringLiteral("r0 = %1; r1 = %2").arg(shortest(d.r0), shortest(d.r1))));
+    // The default plant's stable m: below 0, 0 itself, and beyond U(0).
+    const auto intervals = kalvor::stableGainIntervals(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+    QVERIFY(intervals && intervals->size() == 2);
+    QVERIFY2(
+        text.contains(QStringLiteral("(−∞; 0] ∪ (%1; +∞)").arg(shortest(*intervals->at(1).low))),
+        qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Расчёт ещё не выполнен (окно оптимального")));
+    // The optimal loop's complex pair.
+    const auto loop = kalvor::optimalLoopPolynomial(d);
+    const auto poles = kalvor::loopPoles(*loop);
+    QVERIFY(text.contains(QStringLiteral("Полюсы, 1/с: %1 ± %2·j")
+                              .arg(shortest(poles->at(0).real()), shortest(poles->at(0).imag()))));
+
+    // A click of the optimal control window: its figures, for its record and inputs.
+    p.calcOpt.findChild<QLineEdit *>("NEdit")->setText(QStringLiteral("200"));
+    p.calcOpt.CalcButtonClick();
+    const kalvor::TransientFigures t = kalvor::optimalTransientFigures(d, {10, 3, 5, 200});
+    QTRY_VERIFY(p.text().contains(
+        QStringLiteral("∫(q·y² + u²)dt = %1").arg(shortest(*t.simulatedCriterion))));
+    QVERIFY(p.text().contains(QStringLiteral("x0ᵀ·P·x0 стабилизирующего решения = %1")
+                                  .arg(shortest(*t.theoreticalCriterion))));
+    QVERIFY(p.text().contains(
+        QStringLiteral("Время установления (5 %) = %1 с").arg(shortest(*t.settling))));
+    QVERIFY(p.text().contains(QStringLiteral("N = 200")));
+    // A click of the tuning window.
+    p.model.CalcButtonClick();
+    const kalvor::TuningFigures tuned = kalvor::tuningFigures(d, {10, 3, 5, 50});
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m = -8,4375")));
+    QVERIFY(p.text().contains(
+        QStringLiteral("Проход 1: m = -20; J = %1").arg(shortest(tuned.passes[0].J))));
+    QVERIFY(p.text().contains(QStringLiteral("Итоговое m в области устойчивости: да")));
+    QVERIFY(p.text().contains(QStringLiteral("Критерий при итоговом m (формула трапеций) = %1")
+                                  .arg(shortest(*tuned.finalCriterion))));
+}
+
+void TestSummaryWindow::otherRootGivesTheStabilisingSolution() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"1", "-2", "-1", "1", "0,2"});
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Стабилизирующее: нет")));
+    const TRegulatorData &d = p.main.regulatorData();
+    const auto s = kalvor::stabilisingSolution(d.q, d.a1, d.a2, d.b0, d.b1);
+    QVERIFY(s);
+    QVERIFY(p.text().contains(QStringLiteral("A11 = %1; A12 = %2; A22 = %3")
+                                  .arg(shortest(s->A11), shortest(s->A12), shortest(s->A22))));
+    // The loop of the found gains is not stable: a pole on the right.
+    const auto loop = kalvor::gainLoop(d);
+    QVERIFY(loop && !kalvor::isHurwitz(*loop));
+}
+
+void TestSummaryWindow::hiddenWindowComputesWhenShown() {
+    Program p;
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    QTest::qWait(20);
+    QVERIFY(p.text().contains(QStringLiteral("Синтез ещё не выполнен")));
+    p.summary.show();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Стабилизирующее: да")));
+}
+
+void TestSummaryWindow::copiesItsText() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Стабилизирующее")));
+    QGuiApplication::clipboard()->clear();
+    p.summary.findChild<QPushButton *>("CopyButton")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), p.text());
+}
+
+void TestSummaryWindow::savesTheReport() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    p.calcOpt.CalcButtonClick();
+    p.model.CalcButtonClick();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("report.pdf"));
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers = {path};
+    p.summary.findChild<QPushButton *>("SaveReportButton")->click();
+    QCOMPARE(dialogs.questions.size(), 1);
+    QVERIFY(p.messages.boxes.isEmpty());
+    // The summary, then the three pictures a page each.
+    const kalvor::DesignReport report = kalvor::designReport(p.summary.state(), russian);
+    QCOMPARE(report.pictures.size(), std::size_t(3));
+    QCOMPARE(report.summary, p.text());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF"));
+    // A cancelled dialog writes nothing.
+    QVERIFY(QFile::remove(path));
+    p.summary.findChild<QPushButton *>("SaveReportButton")->click();
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestSummaryWindow::namedForScreenReaders() {
+    Program p;
+    p.summary.show();
+    const auto *text = p.summary.findChild<QPlainTextEdit *>("SummaryText");
+    QCOMPARE(text->accessibleName(), QStringLiteral("Сводка проекта"));
+    QVERIFY(!text->accessibleDescription().isEmpty());
+    QVERIFY(text->isReadOnly());
+    QCOMPARE(p.summary.findChild<QPushButton *>("CopyButton")->text(),
+             QStringLiteral("Копировать сводку"));
+    QCOMPARE(p.summary.findChild<QPushButton *>("CloseButton")->text(), QStringLiteral("Закрыть"));
+    // The text takes the focus by Tab, then the buttons.
+    QVERIFY(text->focusPolicy() & Qt::TabFocus);
+}
+
+void TestSummaryWindow::shownByTheMainWindowsKeyAndMenu() {
+    Program p;
+    p.main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&p.main));
+    QTest::keyClick(&p.main, Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(p.summary.isVisible());
+    p.summary.close();
+    QVERIFY(!p.summary.isVisible());
+    QAction *item = nullptr;
+    for (QAction *action : p.main.designMenu()->actions())
+        if (action->text() == QStringLiteral("Сводка проекта"))
+            item = action;
+    QVERIFY(item);
+    QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    item->trigger();
+    QTRY_VERIFY(p.summary.isVisible());
+}
+
+void TestSummaryWindow::verdicts_data() {
+    QTest::addColumn<QStringList>("plant");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("stabilising") << QStringList{"0.15", "3", "2.5", "6", "0.1"}
+                                 << QStringLiteral("Решение стабилизирующее; полюсы контура: ");
+    QTest::newRow("other root") << QStringList{"1", "-2", "-1", "1", "0.2"}
+                                << QStringLiteral("Найденное решение не стабилизирующее; "
+                                                  "стабилизирующее: A11 = ");
+    QTest::newRow("solver fails") << QStringList{"5", "-0.5", "1", "1", "0"}
+                                  << QStringLiteral("Решение не найдено; стабилизирующее: A11 = ");
+    QTest::newRow("not stabilisable")
+        << QStringList{"1", "-1", "0", "-1", "1"}
+        << QStringLiteral("Найденное решение не стабилизирующее; стабилизирующее решение не "
+                          "существует: объект не стабилизируем.");
+}
+
+void TestSummaryWindow::verdicts() {
+    QFETCH(QStringList, plant);
+    QFETCH(QString, start);
+    const TRegulatorData d =
+        kalvor::solveRiccati(plant[0].toDouble(), plant[1].toDouble(), plant[2].toDouble(),
+                             plant[3].toDouble(), plant[4].toDouble());
+    TRegulatorData withGains = d;
+    try {
+        kalvor::computeGains(withGains);
+    } catch (const kalvor::FpError &) {
+    }
+    const QString verdict = kalvor::synthesisVerdict(withGains, russian);
+    QVERIFY2(verdict.startsWith(start), qPrintable(verdict));
+    QVERIFY(!verdict.contains(QLatin1Char('\n')));
+}
+
+QTEST_MAIN(TestSummaryWindow)
+#include "test_summary_window.moc"
