@@ -71,6 +71,34 @@ PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : 
     drawing_ = emptyDrawing();
     installAccessibleInterfaces();
     installPictureInterface();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+QRect PaintBox::focusRingRect() const {
+    return geometry().adjusted(-kFocusRingWidth, -kFocusRingWidth, kFocusRingWidth,
+                               kFocusRingWidth);
+}
+
+void PaintBox::updateFocusRing() {
+    if (QWidget *parent = parentWidget())
+        parent->update(focusRingRect());
+}
+
+bool PaintBox::eventFilter(QObject *watched, QEvent *event) {
+    // The parent's background is painted before its paint event; the ring goes on it there, and
+    // the box paints its picture over the inside afterwards.
+    if (watched == parentWidget() && event->type() == QEvent::Paint && hasFocus() && isVisible()) {
+        QPainter painter(parentWidget());
+        drawFocusRing(painter, focusRingRect(), palette());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PaintBox::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    if (QWidget *parent = parentWidget())
+        parent->update(); // the ring follows the box
 }
 
 QImage PaintBox::emptyImage() const {
@@ -151,18 +179,16 @@ void PaintBox::paintEvent(QPaintEvent *) {
         runPaintHandler();
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image_);
-    if (hasFocus() && !grabbing_)
-        drawFocusRing(painter, rect(), palette());
 }
 
 void PaintBox::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
-    update();
+    updateFocusRing();
 }
 
 void PaintBox::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
-    update();
+    updateFocusRing();
 }
 
 void PaintBox::keyPressEvent(QKeyEvent *event) {
@@ -205,11 +231,8 @@ void PaintBox::hideEvent(QHideEvent *event) {
 
 QImage PaintBox::shownPicture() {
     // grab() paints the box as its window shows it (a paint handler draws anew), at the
-    // device pixel ratio of the box; the focus frame is no part of the picture.
-    grabbing_ = true;
-    QImage picture = grab().toImage();
-    grabbing_ = false;
-    return picture;
+    // device pixel ratio of the box; the focus ring lies outside it.
+    return grab().toImage();
 }
 
 void PaintBox::copyPicture() {

@@ -31,8 +31,8 @@ class MessageSink;
 // Its context menu copies the picture as shown to the clipboard ("Копировать рисунок"),
 // saves it as a PNG, SVG or PDF file ("Сохранить рисунок…") and, when the window gives the
 // numbers behind a computed picture, saves them as CSV ("Сохранить данные…").
-// The box takes the keyboard focus by Tab, shows it by a frame along its edges (not part of the
-// picture), and opens its menu by the Menu key or Shift+F10.
+// The box takes the keyboard focus by Tab, shows it by a ring drawn around it on its window, in
+// the margin, never over the picture's pixels, and opens its menu by the Menu key or Shift+F10.
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -113,6 +113,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    // Draws the focus ring on the parent, around the box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void runPaintHandler() noexcept;
@@ -122,12 +125,14 @@ private:
     QImage emptyImage() const;
     // Brings the kept picture to the current device pixel ratio, scaling what it shows.
     void matchDeviceRatio();
+    // Where the focus ring lies on the parent: the box's geometry widened by the ring's width.
+    QRect focusRingRect() const;
+    void updateFocusRing();
 
     QImage image_;
     PaintHandler handler_;
     QString emptyDescription_;
     QMenu *menu_ = nullptr;
-    bool grabbing_ = false; // painting the picture to be copied: no focus frame
     QAction *saveDataAction_ = nullptr;
     PictureDrawing drawing_;
     DrawingPreparation prepareDrawing_;

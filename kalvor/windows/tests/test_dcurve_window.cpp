@@ -259,6 +259,56 @@ private slots:
         QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
     }
 
+    // The window's only control is its picture, focused whenever the window is active: the
+    // focus ring lies around it in the window's margin, and the picture's pixels stay those of
+    // the unfocused picture.
+    void focusRingLeavesThePicture() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto rgb = [](const QImage &image) {
+            return image.convertToFormat(QImage::Format_RGB32);
+        };
+        const QRect around =
+            pbox->geometry().adjusted(-kalvor::kFocusRingWidth, -kalvor::kFocusRingWidth,
+                                      kalvor::kFocusRingWidth, kalvor::kFocusRingWidth);
+        pbox->clearFocus();
+        QTRY_VERIFY(!pbox->hasFocus());
+        const QImage unfocused = rgb(pbox->grab().toImage());
+        const QImage marginUnfocused = rgb(form.grab(around).toImage());
+
+        form.activateWindow();
+        pbox->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pbox->hasFocus());
+        QCOMPARE(rgb(pbox->grab().toImage()), unfocused);
+        QCOMPARE(pbox->image(), expectedPicture(kExample, pbox->font()));
+        // The ring: two pixels wide all round the box, in the window's margin.
+        const QImage margin = rgb(form.grab(around).toImage());
+        const QColor ring = kalvor::focusRingColor(pbox->palette());
+        int ringPixels = 0;
+        for (int y = 0; y < margin.height(); ++y) {
+            for (int x = 0; x < margin.width(); ++x) {
+                const bool inRing =
+                    x < 2 || y < 2 || x >= margin.width() - 2 || y >= margin.height() - 2;
+                if (inRing) {
+                    QCOMPARE(margin.pixelColor(x, y), ring);
+                    ++ringPixels;
+                } else {
+                    QCOMPARE(margin.pixelColor(x, y), unfocused.pixelColor(x - 2, y - 2));
+                }
+            }
+        }
+        QVERIFY(ringPixels > 0);
+        QVERIFY(marginUnfocused.pixelColor(0, 0) != ring);
+
+        // Without the focus, the margin is the window's again.
+        pbox->clearFocus();
+        QTRY_COMPARE(rgb(form.grab(around).toImage()), marginUnfocused);
+    }
+
     // A synthesis in the main window repaints the open window at once with its new record.
     void repaintsAfterSynthesis() {
         RecordedMessages messages;
