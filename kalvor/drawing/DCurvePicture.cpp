@@ -301,6 +301,31 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     }
 }
 
+std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height) {
+    if (curve.U.empty() || curve.U.size() != curve.V.size())
+        return {};
+    // The scale of DrawDCurve.
+    const DCurvePole *pole =
+        curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
+    const double U0 = curve.U[0];
+    const long double minU = pole ? pole->minU : curve.minU;
+    const long double maxV = pole ? pole->maxV : curve.maxV;
+    const long double largestU = pole ? pole->maxU : curve.maxU;
+    const long double maxU = largestU > U0 ? largestU : U0;
+    const long double kx = static_cast<double>((maxU - minU) / (0.9L * width));
+    const long double ky = static_cast<double>(2 * maxV / (0.9L * height));
+    if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx) || !std::isfinite(ky))
+        return {};
+    const long double left = 0.05L * width;
+    const long double middle = 0.5L * height;
+    std::vector<QPointF> places;
+    places.reserve(curve.U.size());
+    for (std::size_t i = 0; i < curve.U.size(); ++i)
+        places.emplace_back(static_cast<double>(left + (curve.U[i] - minU) / kx),
+                            static_cast<double>(middle - curve.V[i] / ky));
+    return places;
+}
+
 QString dCurveDescription(const DCurve &curve, const QLocale &locale) {
     const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
     const std::size_t last = curve.U.size() - 1;
