@@ -4,6 +4,7 @@
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "OptimalControl.h"
+#include "PaintBox.h"
 #include "RegulatorData.h"
 #include "TimeHistory.h"
 
@@ -25,7 +26,6 @@ class QPushButton;
 namespace kalvor {
 
 class Canvas;
-class PaintBox;
 class ProgressPanel;
 
 // The stages of a computation, as its progress indicator names them.
@@ -140,6 +140,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
+    // The values of a chart drawn whole, for the box's read-out.
+    std::optional<PaintBox::Reading> reading_;
     bool discarded_ = false;
 };
 
