@@ -1,5 +1,6 @@
 #include "DCurvePicture.h"
 
+#include "GridSteps.h"
 #include "NumberText.h"
 
 #include <kalvor/Arith.h>
@@ -15,33 +16,6 @@
 namespace kalvor {
 
 namespace {
-
-// The grid step of a picture that spans minU..maxU: about a tenth of the extent
-// D = maxU − minU, as nearest(20·D)/200, taken at the first decade 10^k (k ≥ 0) where the
-// rounded value 20·D·10^k is at least 10, so that a narrow extent still gets about ten lines.
-double extentStep(Ext extent) {
-    Ext decade = 1;
-    std::int64_t twentieths = nearest(Ext(20) * extent);
-    while (twentieths < 10) {
-        decade *= 10;
-        twentieths = nearest(Ext(20) * extent * decade);
-    }
-    return hold(Ext(twentieths) / (Ext(200) * decade));
-}
-
-// The real parts of the vertical grid lines of a picture that spans minU..maxU: the multiples
-// of the step that lie within it, from left to right.
-std::vector<Ext> extentGridValues(double minU, double maxU, double step) {
-    std::vector<Ext> values;
-    const std::int64_t first = nearest(Ext(std::ceil((Ext(minU) / step).value())));
-    const std::int64_t last = nearest(Ext(std::floor((Ext(maxU) / step).value())));
-    for (std::int64_t k = first; k <= last; ++k) {
-        const Ext u = Ext(k) * step;
-        if (u >= Ext(minU) && u <= Ext(maxU))
-            values.push_back(u);
-    }
-    return values;
-}
 
 // The plot's mapping from (U, V) to pixels and its frame.
 struct PlotArea {
@@ -253,7 +227,7 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     // extent the multiples of stepx within it.
     std::vector<Ext> gridU;
     if (pastU0) {
-        gridU = extentGridValues(minU, maxU, stepx);
+        gridU = gridValuesWithin(minU, maxU, stepx);
     } else {
         for (int i = 0; i <= 10; ++i)
             gridU.push_back(Ext(i) * stepx);
@@ -325,6 +299,31 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
         label(Ext(j) * stepy);
         label(Ext(-j) * stepy);
     }
+}
+
+std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height) {
+    if (curve.U.empty() || curve.U.size() != curve.V.size())
+        return {};
+    // The scale of DrawDCurve.
+    const DCurvePole *pole =
+        curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
+    const double U0 = curve.U[0];
+    const long double minU = pole ? pole->minU : curve.minU;
+    const long double maxV = pole ? pole->maxV : curve.maxV;
+    const long double largestU = pole ? pole->maxU : curve.maxU;
+    const long double maxU = largestU > U0 ? largestU : U0;
+    const long double kx = static_cast<double>((maxU - minU) / (0.9L * width));
+    const long double ky = static_cast<double>(2 * maxV / (0.9L * height));
+    if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx) || !std::isfinite(ky))
+        return {};
+    const long double left = 0.05L * width;
+    const long double middle = 0.5L * height;
+    std::vector<QPointF> places;
+    places.reserve(curve.U.size());
+    for (std::size_t i = 0; i < curve.U.size(); ++i)
+        places.emplace_back(static_cast<double>(left + (curve.U[i] - minU) / kx),
+                            static_cast<double>(middle - curve.V[i] / ky));
+    return places;
 }
 
 QString dCurveDescription(const DCurve &curve, const QLocale &locale) {

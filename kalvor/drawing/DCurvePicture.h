@@ -6,7 +6,10 @@
 #include "DPartition.h"
 
 #include <QLocale>
+#include <QPointF>
 #include <QString>
+
+#include <vector>
 
 namespace kalvor {
 
@@ -34,6 +37,12 @@ namespace kalvor {
 // one beyond the 64-bit range cannot be rounded and is the invalid operation. An arithmetic
 // fault throws FpError and leaves on the canvas what was drawn before it.
 void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve);
+
+// Where the picture of `curve` on a width × height box puts each point of the branch of
+// positive frequencies, before rounding (the mirror point of point i lies at the same x, at
+// H − y); a point that is not finite has a NaN place. Empty where the picture has no scale
+// (its drawing faults).
+std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height);
 
 // The picture in words, for a screen reader: the frequencies, the range of the real part U
 // and of the imaginary part V of the curve, its end points and the value U(0) as the

@@ -5,6 +5,7 @@
 #include "MemoryBound.h"
 #include "MessageBoxes.h"
 #include "OptimalControl.h"
+#include "PaintBox.h"
 #include "RegulatorData.h"
 #include "TimeHistory.h"
 
@@ -26,7 +27,6 @@ class QPushButton;
 namespace kalvor {
 
 class Canvas;
-class PaintBox;
 class ProgressPanel;
 
 // The stages of a computation, as its progress indicator names them.
@@ -131,6 +131,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
+    // The values of a chart drawn whole, for the box's read-out.
+    std::optional<PaintBox::Reading> reading_;
     bool discarded_ = false;
 };
 
