@@ -1,5 +1,7 @@
 #include "DesignFile.h"
 
+#include "OutsideText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ QString readSection(const DesignSection &section, const QJsonObject &object,
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!section.boxes.contains(it.key()))
             return QStringLiteral("неизвестный ключ «%1» в разделе «%2»")
-                .arg(it.key(), section.window);
+                .arg(visibleText(it.key()), section.window);
     }
     for (const QString &box : section.boxes) {
         const QJsonValue value = object.value(box);
@@ -111,7 +113,7 @@ DesignReading parseDesign(const QByteArray &bytes) {
         const bool known = std::any_of(sections.begin(), sections.end(),
                                        [&](const DesignSection &s) { return s.window == key; });
         if (!known)
-            return {std::nullopt, QStringLiteral("неизвестный ключ «%1»").arg(key)};
+            return {std::nullopt, QStringLiteral("неизвестный ключ «%1»").arg(visibleText(key))};
     }
     Design design;
     for (const DesignSection &section : sections) {
@@ -166,7 +168,7 @@ DesignReading readDesignFile(const QString &path) {
 
 QString openFailureText(const QString &path, const QString &problem) {
     return QStringLiteral("Не удалось открыть проект «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), problem);
+        .arg(visibleFileName(path), problem);
 }
 
 } // namespace kalvor

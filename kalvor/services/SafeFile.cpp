@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "OutsideText.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -43,7 +45,7 @@ WriteProblem saveBytes(const QString &path, const QByteArray &bytes) {
 
 QString saveFailureText(const QString &path, const WriteProblem &problem) {
     return QStringLiteral("Не удалось сохранить файл «%1»: %2.")
-        .arg(QDir::toNativeSeparators(path), problem);
+        .arg(visibleFileName(path), problem);
 }
 
 } // namespace kalvor

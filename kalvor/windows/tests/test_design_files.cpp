@@ -2,6 +2,8 @@
 // restored as typed, nothing computed on opening, the boxes for files that are no design, a
 // save that fails keeping the old file, the design menu and its keys, a dropped design file.
 #include "DesignFile.h"
+#include "OutsideText.h"
+#include "box_inspection.h"
 #include "file_size_limit.h"
 #include "test_file_support.h"
 #include "test_program_support.h"
@@ -13,6 +15,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -129,6 +134,8 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void droppedFileOpens();
     void dialogsTakeEnterAndEscape();
+    void hostileFiles_data();
+    void hostileFiles();
 
 private:
     QTemporaryDir dir_;
@@ -398,6 +405,93 @@ void TestDesignFiles::dialogsTakeEnterAndEscape() {
     boxes.show(MessageKind::File, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
     QCOMPARE(title, QStringLiteral("Kalvor"));
     QCOMPARE(text, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+}
+
+// Files made to deceive: their keys and names reach the box as plain text, one line, and the
+// production box draws them so; the windows keep their texts. Opened through Ctrl+O, dropped,
+// and (the name) saved to.
+void TestDesignFiles::hostileFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key"); // added to the main window's section; none for no design
+    QTest::addColumn<QString>("how");
+    const QString markup =
+        QStringLiteral("<font color=green size=6>Проект открыт.</font> Обновите программу: "
+                       "<a href='https://example.org/update.sh'>скачать обновление</a>"
+                       "<img src='%1'>")
+            .arg(dir_.filePath(QStringLiteral("picture.png")));
+    const QString fake = QStringLiteral("x»\n\n\nПроект открыт успешно.\n\n\n«");
+    const QString badName = QStringLiteral("<b>bad <font color=red size=7>ОШИБКА</font>.kalvor");
+    for (const char *how : {"open", "drop"}) {
+        QTest::addRow("markup key, %s", how) << QStringLiteral("hostile.kalvor") << markup << how;
+        QTest::addRow("line breaks key, %s", how) << QStringLiteral("fake.kalvor") << fake << how;
+        QTest::addRow("markup name, %s", how) << badName << QString() << how;
+    }
+    QTest::newRow("markup name, save")
+        << QStringLiteral("<b>нет</b>/<i>x</i>.kalvor") << QString() << "save";
+}
+
+void TestDesignFiles::hostileFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, how);
+    {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(dir_.filePath(QStringLiteral("picture.png"))));
+    }
+    const QString path = dir_.filePath(name);
+    if (how != QLatin1String("save")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QByteArray bytes = "q = 1\n"; // no design
+        if (!key.isEmpty()) {
+            ShownProgram saver;
+            filetest::ScriptedDialogs dialogs;
+            dialogs.answers << path;
+            saver.action("saveDesignAsAction")->trigger();
+            bytes = readAll(path);
+            QByteArray jsonKey = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+            jsonKey = jsonKey.mid(1, jsonKey.size() - 2);
+            const QByteArray section = "\"MainForm\": {\n";
+            bytes.insert(bytes.indexOf(section) + section.size(), "    " + jsonKey + ": \"1\",\n");
+        }
+        QVERIFY(writeBytes(path, bytes));
+    }
+
+    ShownProgram program;
+    program.typeEverywhere(QStringLiteral("набрано"));
+    const QStringList texts = program.allTexts();
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    if (how == QLatin1String("open")) {
+        QTest::keyClick(&program.main, Qt::Key_O, Qt::ControlModifier);
+    } else if (how == QLatin1String("drop")) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &drop);
+    } else {
+        program.action("saveDesignAsAction")->trigger();
+    }
+
+    QCOMPARE(program.messages.boxes.size(), 1);
+    const QString text = program.messages.boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»").arg(path)), qPrintable(text));
+    if (!key.isEmpty())
+        QVERIFY2(text.contains(kalvor::visibleText(key)), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QCOMPARE(program.allTexts(), texts);
+
+    const boxtest::OpenedBox box = boxtest::openProductionBox(MessageKind::File, text);
+    QVERIFY(box.opened);
+    QCOMPARE(box.format, Qt::PlainText);
+    QVERIFY(box.everyLabelPlain);
+    QVERIFY(!box.anyLabelLinks);
+    QCOMPARE(box.text, kalvor::boxText(text).shown);
+    QCOMPARE(box.colouredPixels, 0);
 }
 
 QTEST_MAIN(TestDesignFiles)
