@@ -34,9 +34,11 @@
 #include "MessageBoxes.h"
 #include "Model.h"
 #include "NumberText.h"
+#include "OutsideText.h"
 #include "PaintBox.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
+#include "box_inspection.h"
 
 #include <kalvor/Arith.h>
 
@@ -92,10 +94,6 @@ using kalvor::MessageKind;
 // Whether the program opens a FIFO named as a design without waiting for a writer. Until it
 // does, a FIFO among the monkey's files would stop the run in the open, so it is left out.
 constexpr bool kFifoRefusedWithoutBlocking = false;
-
-// Whether the production box shows its text as plain text. Until it does, a box that names a
-// file or key with markup in it is drawn as rich text, and the check of the box is left out.
-constexpr bool kBoxTextsArePlain = false;
 
 // The most steps of one computation, and the N below which a computation counts as short.
 constexpr std::int32_t kMostSteps = 10'000'000;
@@ -157,30 +155,22 @@ bool isOwnBox(const kalvor::RecordedMessages::Box &box) {
     return false;
 }
 
-// What the production box makes of `text`: empty when every text it shows is plain and the
-// whole text can be read in it, otherwise what is wrong. The box is shown modally and closed
-// from its own event loop.
+// What the production box makes of `text`: empty when no label takes its text for markup,
+// none opens links, the details hold no link or picture, and the whole text can be read in
+// the box; otherwise what is wrong.
 QString productionBoxProblem(MessageKind kind, const QString &text) {
-    QString problem = QStringLiteral("the box did not open");
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        problem.clear();
-        for (const QLabel *label : box->findChildren<QLabel *>()) {
-            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text()))
-                problem =
-                    QStringLiteral("a label of the box shows rich text: %1").arg(label->text());
-            else if (label->openExternalLinks())
-                problem = QStringLiteral("a label of the box opens links");
-        }
-        if (!box->text().contains(text) && !box->informativeText().contains(text) &&
-            !box->detailedText().contains(text))
-            problem = QStringLiteral("the whole text is nowhere in the box");
-        box->done(QMessageBox::Ok);
-    });
-    kalvor::QtMessageBoxes().show(kind, text);
-    return problem;
+    const boxtest::OpenedBox box = boxtest::openProductionBox(kind, text);
+    if (!box.opened)
+        return QStringLiteral("the box did not open");
+    if (!box.everyLabelPlain)
+        return QStringLiteral("a label of the box takes its text for markup");
+    if (box.anyLabelLinks)
+        return QStringLiteral("a label of the box opens links");
+    if (box.detailsHaveMarkup)
+        return QStringLiteral("the details show a link or a picture");
+    if (box.text != text && box.detailed != text)
+        return QStringLiteral("the whole text is neither the box's text nor its details");
+    return QString();
 }
 
 bool sameBits(const TRegulatorData &a, const TRegulatorData &b) {
@@ -1341,8 +1331,7 @@ private:
             const auto &box = program_.messages.boxes[k];
             if (!isOwnBox(box))
                 return QStringLiteral("an unknown box \"%1\": \"%2\"").arg(box.caption, box.text);
-            if (kBoxTextsArePlain && Qt::mightBeRichText(box.text) &&
-                checkedBoxTexts_.insert(box.text).second) {
+            if (Qt::mightBeRichText(box.text) && checkedBoxTexts_.insert(box.text).second) {
                 reached(QStringLiteral("box text that looks like markup"));
                 const QString problem = productionBoxProblem(box.kind, box.text);
                 if (!problem.isEmpty())
@@ -1396,7 +1385,8 @@ private:
         if (!designPath_.isEmpty() &&
             std::none_of(fileEvents_.begin(), fileEvents_.end(),
                          [](const FileEvent &e) { return e.save && e.design; })) {
-            const QString refusal = saveFailureStart + designPath_ + QStringLiteral("»: ");
+            const QString refusal =
+                saveFailureStart + kalvor::visibleFileName(designPath_) + QStringLiteral("»: ");
             if (readAll(designPath_) != designBytes_ ||
                 std::any_of(fileBoxes.begin(), fileBoxes.end(),
                             [&](const QString &t) { return t.startsWith(refusal); })) {
@@ -1409,7 +1399,7 @@ private:
         const kalvor::Design shown = program_.mainForm.design();
         for (const FileEvent &event : fileEvents_) {
             const QString start = (event.save ? saveFailureStart : openFailureStart) +
-                                  QDir::toNativeSeparators(event.path) + QStringLiteral("»: ");
+                                  kalvor::visibleFileName(event.path) + QStringLiteral("»: ");
             const bool refused = std::any_of(fileBoxes.begin(), fileBoxes.end(),
                                              [&](const QString &t) { return t.startsWith(start); });
             if (!fileBoxes.isEmpty() && !refused)
@@ -1455,8 +1445,12 @@ private:
             }
             if (outcome == SaveOutcome::Fails)
                 return QStringLiteral("a save that must fail wrote \"%1\"").arg(event.path);
-            if (!QFileInfo(event.path).isFile())
+            if (!QFileInfo(event.path).isFile()) {
+                // A stopped save writes nothing and says nothing.
+                if (work_.stopped)
+                    continue;
                 return QStringLiteral("a save without a box wrote no file \"%1\"").arg(event.path);
+            }
             if (!event.design)
                 continue;
             reached(QStringLiteral("design saved"));
