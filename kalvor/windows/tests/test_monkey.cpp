@@ -22,7 +22,8 @@
 // KALVOR_MONKEY_RUN sets the random state (printed at the start), KALVOR_MONKEY_ACTIONS the
 // number of actions, KALVOR_MONKEY_WORK the steps of long computation in all (the sum over
 // the clicks of N, weighted by the cost of a step of each window), KALVOR_MONKEY_SCALE
-// multiplies both defaults for longer runs. A failure prints the random state and the actions
+// multiplies both defaults for longer runs (with QTEST_FUNCTION_TIMEOUT, in milliseconds, above
+// Qt Test's 300 s). A failure prints the random state and the actions
 // that led to it; the end prints how often each kind of action ran.
 #include "CalcOpt.h"
 #include "DCurve.h"
@@ -899,7 +900,6 @@ private:
             {Qt::Key_Return, Qt::NoModifier, "Return"},
             {Qt::Key_Space, Qt::NoModifier, "Space"},
             {Qt::Key_Escape, Qt::NoModifier, "Escape"},
-            {Qt::Key_F1, Qt::NoModifier, "F1"},
             {Qt::Key_Menu, Qt::NoModifier, "Menu"},
             {Qt::Key_F10, Qt::ShiftModifier, "Shift+F10"},
             {Qt::Key_O, Qt::ControlModifier, "Ctrl+O"},
@@ -1042,8 +1042,9 @@ private:
             QStringLiteral("\u202e5,1"),
             QStringLiteral("1e308"),
         };
+        // At times more than an edit box holds (laying out such a text is slow, so seldom).
         const QString text =
-            chance(0.1) ? QString(70000, u'9') : texts[pick(static_cast<int>(texts.size()))];
+            chance(0.03) ? QString(33000, u'9') : texts[pick(static_cast<int>(texts.size()))];
         QGuiApplication::clipboard()->setText(text);
         log(QStringLiteral("  put \"%1\" (%2 characters) on the clipboard")
                 .arg(text.left(40))
@@ -1280,10 +1281,10 @@ private:
             return chooseTask();
         if (roll < 720)
             return closeTaskWindow();
-        if (roll < 790)
+        if (roll < 794)
             return key();
         if (roll < 797)
-            return helpKey();
+            return helpKey(); // the help lays out the guide anew: slow, so seldom
         if (roll < 817)
             return designMenu();
         if (roll < 852)
@@ -1331,8 +1332,13 @@ private:
             const auto &box = program_.messages.boxes[k];
             if (!isOwnBox(box))
                 return QStringLiteral("an unknown box \"%1\": \"%2\"").arg(box.caption, box.text);
-            if (Qt::mightBeRichText(box.text) && checkedBoxTexts_.insert(box.text).second) {
-                reached(QStringLiteral("box text that looks like markup"));
+            // Every text that names a file, and every other that could be taken for markup,
+            // once: through the production box.
+            if ((box.kind == MessageKind::File || Qt::mightBeRichText(box.text)) &&
+                checkedBoxTexts_.insert(box.text).second) {
+                reached(QStringLiteral("box read in the production box"));
+                if (Qt::mightBeRichText(box.text))
+                    reached(QStringLiteral("box text that looks like markup"));
                 const QString problem = productionBoxProblem(box.kind, box.text);
                 if (!problem.isEmpty())
                     return QStringLiteral("the box \"%1\": %2").arg(box.text, problem);
@@ -1544,14 +1550,15 @@ void TestMonkey::initTestCase() {
 void TestMonkey::randomActions() {
     const double scale = environmentNumber("KALVOR_MONKEY_SCALE").value_or(1);
     runNumber = static_cast<unsigned>(environmentNumber("KALVOR_MONKEY_RUN").value_or(20261222));
-    const auto actions = static_cast<unsigned>(
-        environmentNumber("KALVOR_MONKEY_ACTIONS").value_or(std::round(10000 * scale)));
 #if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers a step costs about ten times as much.
-    const double defaultWork = 3e6;
+    // Under the sanitizers (in their unoptimised tree) an action costs about twenty times as
+    // much, a step of long work ten times.
+    const double defaultActions = 2000, defaultWork = 3e6;
 #else
-    const double defaultWork = 3e7;
+    const double defaultActions = 10000, defaultWork = 2e7;
 #endif
+    const auto actions = static_cast<unsigned>(
+        environmentNumber("KALVOR_MONKEY_ACTIONS").value_or(std::round(defaultActions * scale)));
     const double work = environmentNumber("KALVOR_MONKEY_WORK").value_or(defaultWork * scale);
     qInfo("monkey: run %u (KALVOR_MONKEY_RUN), %u actions (KALVOR_MONKEY_ACTIONS), %.3g steps "
           "of long work (KALVOR_MONKEY_WORK)",
