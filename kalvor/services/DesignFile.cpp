@@ -2,15 +2,18 @@
 
 #include "OutsideText.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace kalvor {
@@ -151,24 +154,141 @@ QByteArray designText(const Design &design) {
     return text;
 }
 
-DesignReading readDesignFile(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {std::nullopt, QStringLiteral("файл не найден")};
-    if (info.isDir())
-        return {std::nullopt, QStringLiteral("это папка, а не файл")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("файл не читается: %1").arg(file.errorString())};
-    const QByteArray bytes = file.read(kDesignMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, QStringLiteral("файл не читается: %1").arg(file.errorString())};
+namespace {
+
+// Closes a descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+QString notFound() {
+    return QStringLiteral("файл не найден");
+}
+
+QString unreadable(int errorNumber) {
+    return QStringLiteral("файл не читается: %1").arg(systemReason(errorNumber));
+}
+
+QString openingProblem(int errorNumber) {
+    return errorNumber == ENOENT ? notFound() : unreadable(errorNumber);
+}
+
+// What a file of that mode is when it is no regular file; empty for a regular file.
+QString notARegularFile(mode_t mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("это папка, а не файл");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("это канал (FIFO), а не файл");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("это устройство, а не файл");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("это сокет, а не файл");
+    return QStringLiteral("это не обычный файл");
+}
+
+// Opens the regular file at `nativePath` for reading, without waiting on anything: the name is
+// first taken without opening what it names (O_PATH opens no device and waits for no writer of
+// a FIFO), and only a regular file is then opened, through that same descriptor. Gives the
+// descriptor, or -1 with the problem.
+int openRegularFile(const QByteArray &nativePath, QString &problem) {
+    if (nativePath.isEmpty()) {
+        problem = notFound();
+        return -1;
+    }
+    if (nativePath.contains('\0')) {
+        problem = unreadable(EINVAL);
+        return -1;
+    }
+    const Descriptor place(::open(nativePath.constData(), O_PATH | O_CLOEXEC));
+    if (place.get() < 0) {
+        problem = openingProblem(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(place.get(), &info) != 0) {
+        problem = unreadable(errno);
+        return -1;
+    }
+    problem = notARegularFile(info.st_mode);
+    if (!problem.isEmpty())
+        return -1;
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const QByteArray sameFile = "/proc/self/fd/" + QByteArray::number(place.get());
+    int fd = ::open(sameFile.constData(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        // Without /proc: the name once more, checked to be still that regular file.
+        fd = ::open(nativePath.constData(), flags);
+        struct stat now {};
+        if (fd >= 0 &&
+            (::fstat(fd, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino)) {
+            ::close(fd);
+            problem = unreadable(EAGAIN);
+            return -1;
+        }
+    }
+    if (fd < 0)
+        problem = openingProblem(errno);
+    return fd;
+}
+
+// Up to `limit` bytes of the file; false (with the problem) when reading it failed.
+bool readUpTo(int fd, qint64 limit, QByteArray &bytes, QString &problem) {
+    bytes.resize(limit);
+    qint64 got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(limit - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem = unreadable(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(got);
+    return true;
+}
+
+} // namespace
+
+DesignReading readDesignFile(const QByteArray &nativePath) {
+    QString problem;
+    const Descriptor file(openRegularFile(nativePath, problem));
+    if (file.get() < 0)
+        return {std::nullopt, problem};
+    QByteArray bytes;
+    if (!readUpTo(file.get(), kDesignMaxBytes + 1, bytes, problem))
+        return {std::nullopt, problem};
     return parseDesign(bytes);
+}
+
+DesignReading readDesignFile(const QString &path) {
+    return readDesignFile(QFile::encodeName(path));
 }
 
 QString openFailureText(const QString &path, const QString &problem) {
     return QStringLiteral("Не удалось открыть проект «%1»: %2.")
         .arg(visibleFileName(path), problem);
+}
+
+QString openFailureText(const QByteArray &nativePath, const QString &problem) {
+    return QStringLiteral("Не удалось открыть проект «%1»: %2.")
+        .arg(visibleFileName(nativePath), problem);
 }
 
 } // namespace kalvor

@@ -56,10 +56,20 @@ DesignReading parseDesign(const QByteArray &bytes);
 // The file's text of a design that holds every section and box of designSections().
 QByteArray designText(const Design &design);
 
-// Reads the design file at `path`: a missing or unreadable file is a problem too.
+// Reads the design file named by `nativePath`, the bytes of its name as the system takes them
+// (a name from the command line need not be text). Only a regular file is read, and nothing
+// waits: a FIFO, a pipe (/dev/stdin), a device, a socket or a folder is refused before it is
+// opened for reading, with what it is; a name that cannot be opened or a file that cannot be
+// read is refused with the system's reason (a loop of symbolic links, no permission); a
+// missing file with "файл не найден".
+DesignReading readDesignFile(const QByteArray &nativePath);
+
+// readDesignFile() of the name that QFile gives the system for `path`.
 DesignReading readDesignFile(const QString &path);
 
-// The text of the box for a design that could not be opened.
+// The text of the box for a design that could not be opened: the file's name as
+// visibleFileName() shows it, and the problem.
 QString openFailureText(const QString &path, const QString &problem);
+QString openFailureText(const QByteArray &nativePath, const QString &problem);
 
 } // namespace kalvor

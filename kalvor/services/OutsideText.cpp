@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 namespace kalvor {
 
 namespace {
@@ -134,6 +136,12 @@ QString visibleFileName(const QString &path) {
 
 bool nameRoundTrips(const QByteArray &nativeName) {
     return QFile::encodeName(QFile::decodeName(nativeName)) == nativeName;
+}
+
+QString systemReason(int errorNumber) {
+    char buffer[256];
+    // The GNU strerror_r, which may give a text of its own instead of filling the buffer.
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer, sizeof buffer));
 }
 
 } // namespace kalvor

@@ -29,4 +29,7 @@ QString visibleFileName(const QString &path);
 // text in the locale's encoding).
 bool nameRoundTrips(const QByteArray &nativeName);
 
+// The system's own words for an error number (strerror, in the user's language).
+QString systemReason(int errorNumber);
+
 } // namespace kalvor

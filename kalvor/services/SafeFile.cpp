@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <csignal>
+
 namespace kalvor {
 
 WriteProblem saveAtomically(const QString &path,
@@ -41,6 +43,13 @@ WriteProblem saveBytes(const QString &path, const QByteArray &bytes) {
     return saveAtomically(path, [&](QIODevice &device, QString &) {
         return writeAll(device, bytes.constData(), bytes.size());
     });
+}
+
+void takeFileSizeLimitAsWriteError() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 QString saveFailureText(const QString &path, const WriteProblem &problem) {

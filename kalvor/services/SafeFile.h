@@ -29,6 +29,12 @@ bool writeAll(QIODevice &device, const char *data, qint64 size);
 // saveAtomically() of bytes made beforehand.
 WriteProblem saveBytes(const QString &path, const QByteArray &bytes);
 
+// Makes a write beyond the process's largest file size (ulimit -f) fail with EFBIG, reported
+// as any other write error and the old file kept, instead of ending the process by SIGXFSZ.
+// The program calls it at its start, before any thread is made; the disposition is
+// process-wide and passes to programs it starts.
+void takeFileSizeLimitAsWriteError();
+
 // The text of the box for a file that could not be saved: the file and the reason.
 QString saveFailureText(const QString &path, const WriteProblem &problem);
 

@@ -8,6 +8,7 @@
 #include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
+#include "OutsideText.h"
 #include "SafeFile.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
@@ -230,11 +232,14 @@ QString designFilter() {
 }
 
 // The one local file that a drag carries, or an empty text.
-QString draggedFile(const QMimeData *mime) {
+// The bytes of the name of the one local file dragged, as its address spells them.
+QByteArray draggedFile(const QMimeData *mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
     const QUrl url = mime->urls().constFirst();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace
@@ -285,7 +290,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void TMainForm::dropEvent(QDropEvent *event) {
-    const QString path = draggedFile(event->mimeData());
+    const QByteArray path = draggedFile(event->mimeData());
     if (path.isEmpty() || kalvor::workInProgress()) {
         event->ignore();
         return;
@@ -328,13 +333,21 @@ void TMainForm::applyDesign(const kalvor::Design &design) {
 }
 
 bool TMainForm::openDesign(const QString &path) {
-    const kalvor::DesignReading reading = kalvor::readDesignFile(path);
+    return openDesign(QFile::encodeName(path));
+}
+
+bool TMainForm::openDesign(const QByteArray &nativePath) {
+    const kalvor::DesignReading reading = kalvor::readDesignFile(nativePath);
     if (!reading.design) {
-        messages_.show(kalvor::MessageKind::File, kalvor::openFailureText(path, reading.problem));
+        messages_.show(kalvor::MessageKind::File,
+                       kalvor::openFailureText(nativePath, reading.problem));
         return false;
     }
     applyDesign(*reading.design);
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    // A name that no QString holds could not be saved to again: the next save asks.
+    designPath_ = kalvor::nameRoundTrips(nativePath)
+                      ? QFileInfo(QFile::decodeName(nativePath)).absoluteFilePath()
+                      : QString();
     return true;
 }
 

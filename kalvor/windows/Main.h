@@ -29,6 +29,9 @@ public:
     // fills the texts as typing them would and computes nothing; a file that is no design is
     // named in a box, and no window changes. Saving replaces the file whole or not at all.
     bool openDesign(const QString &path);
+    // The same for the bytes of a file's name as the system takes them (the command line, a
+    // drop); a design whose name is no text is opened too, and its next save asks for a name.
+    bool openDesign(const QByteArray &nativePath);
     void OpenDesignClick();   // Ctrl+O: asks for a design and opens it
     void SaveDesignClick();   // Ctrl+S: saves under the design's name, asked for the first time
     void SaveDesignAsClick(); // Ctrl+Shift+S: asks for a name and saves under it

@@ -28,6 +28,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -136,6 +140,7 @@ private slots:
     void dialogsTakeEnterAndEscape();
     void hostileFiles_data();
     void hostileFiles();
+    void namesThatAreNoText();
 
 private:
     QTemporaryDir dir_;
@@ -492,6 +497,63 @@ void TestDesignFiles::hostileFiles() {
     QVERIFY(!box.anyLabelLinks);
     QCOMPARE(box.text, kalvor::boxText(text).shown);
     QCOMPARE(box.colouredPixels, 0);
+}
+
+// A design whose name is no UTF-8, given as the command line gives it and dropped: it opens,
+// and, as no QString can name it again, the next save asks for a name; a FIFO of such a name is
+// refused at once with its bytes written out.
+void TestDesignFiles::namesThatAreNoText() {
+    QByteArray good;
+    {
+        ShownProgram saver;
+        saver.typeEverywhere(QStringLiteral("латиница"));
+        filetest::ScriptedDialogs dialogs;
+        const QString path = dir_.filePath(QStringLiteral("source.kalvor"));
+        dialogs.answers << path;
+        saver.action("saveDesignAsAction")->trigger();
+        good = readAll(path);
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray name = folder + "/caf\xe9.kalvor";
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, good.constData(), good.size()), good.size());
+        ::close(fd);
+    }
+    for (const char *how : {"command line", "drop"}) {
+        ShownProgram program;
+        const QStringList texts = program.allTexts();
+        if (QByteArray(how) == "drop") {
+            QMimeData mime;
+            mime.setUrls({QUrl(QStringLiteral("file://") + QFile::decodeName(folder) +
+                               QStringLiteral("/caf%E9.kalvor"))});
+            QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &enter);
+            QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &drop);
+        } else {
+            QVERIFY(program.main.openDesign(name));
+        }
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QVERIFY(program.allTexts() != texts);
+        QVERIFY(program.allTexts().join(QLatin1Char(' ')).contains(QStringLiteral("латиница")));
+        filetest::ScriptedDialogs dialogs;
+        program.action("saveDesignAction")->trigger();
+        QCOMPARE(dialogs.questions.size(), 1);
+    }
+
+    const QByteArray fifo = folder + "/fifo-\xff.kalvor";
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    ShownProgram program;
+    QVERIFY(!program.main.openDesign(fifo));
+    QCOMPARE(program.messages.boxes.size(), 1);
+    QCOMPARE(program.messages.boxes[0].text,
+             QStringLiteral("Не удалось открыть проект «%1/fifo-\\xFF.kalvor»: это канал (FIFO), а "
+                            "не файл.")
+                 .arg(dir_.path()));
 }
 
 QTEST_MAIN(TestDesignFiles)
