@@ -92,10 +92,6 @@ namespace {
 
 using kalvor::MessageKind;
 
-// Whether the program opens a FIFO named as a design without waiting for a writer. Until it
-// does, a FIFO among the monkey's files would stop the run in the open, so it is left out.
-constexpr bool kFifoRefusedWithoutBlocking = false;
-
 // The most steps of one computation, and the N below which a computation counts as short.
 constexpr std::int32_t kMostSteps = 10'000'000;
 constexpr std::int32_t kShortWork = 100'000;
@@ -244,6 +240,10 @@ struct OpenFixture {
     QString path;
     std::optional<kalvor::Design> design;
     bool hostile = false;
+    // For a name whose bytes are no text: the bytes, which a drop carries, and the design
+    // that opens through them.
+    QByteArray nativeName = {};
+    std::optional<kalvor::Design> nativeDesign = {};
 };
 
 // A name that a save is answered with, and whether that save must succeed or must fail.
@@ -385,6 +385,7 @@ private:
         bool design = false; // a design (not a picture or data file)
         QString path;
         std::optional<QByteArray> oldBytes; // the file that a save replaces
+        QByteArray nativeName = {};         // the bytes of a dropped name that is no text
     };
 
     // What happens when a computation of the action begins its stages.
@@ -565,7 +566,8 @@ private:
         QVERIFY(::write(fd, text.constData(), static_cast<std::size_t>(text.size())) ==
                 text.size());
         ::close(fd);
-        openFixtures_.push_back({QFile::decodeName(badName), std::nullopt, true});
+        openFixtures_.push_back(
+            {QFile::decodeName(badName), std::nullopt, true, badName, defaults});
         // A socket: opening one fails at once.
         const QString socketPath = at(QStringLiteral("socket.kalvor"));
         socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -578,12 +580,11 @@ private:
             if (::bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
                 openFixtures_.push_back({socketPath, std::nullopt, true});
         }
-        if (kFifoRefusedWithoutBlocking) {
-            const QString fifo = at(QStringLiteral("fifo.kalvor"));
-            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-            openFixtures_.push_back({fifo, std::nullopt, true});
-            saveFixtures_.push_back({fifo, SaveOutcome::Either});
-        }
+        // A FIFO: refused without waiting for a writer, when opened and when saved over.
+        const QString fifo = at(QStringLiteral("fifo.kalvor"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        openFixtures_.push_back({fifo, std::nullopt, true});
+        saveFixtures_.push_back({fifo, SaveOutcome::Either});
 
         for (int k = 0; k < 4; ++k)
             saveFixtures_.push_back(
@@ -1092,7 +1093,11 @@ private:
         const int roll = pick(10);
         bool opens = false;
         if (roll < 7) {
-            mime.setUrls({QUrl::fromLocalFile(fixture.path)});
+            // A name that is no text travels as its bytes, percent-encoded.
+            mime.setUrls(
+                {fixture.nativeName.isEmpty()
+                     ? QUrl::fromLocalFile(fixture.path)
+                     : QUrl::fromEncoded("file://" + fixture.nativeName.toPercentEncoding("/"))});
             opens = true;
         } else if (roll == 7) {
             mime.setUrls({QUrl::fromLocalFile(fixture.path), QUrl::fromLocalFile(fixture.path)});
@@ -1114,9 +1119,14 @@ private:
                 FileEvent event;
                 event.path = fixture.path;
                 event.design = true;
+                event.nativeName = fixture.nativeName;
                 fileEvents_.push_back(event);
-                reached(fixture.design ? QStringLiteral("drop: a design")
-                                       : QStringLiteral("drop: no design"));
+                const bool design = fixture.nativeName.isEmpty() ? fixture.design.has_value()
+                                                                 : fixture.nativeDesign.has_value();
+                reached(design ? QStringLiteral("drop: a design")
+                               : QStringLiteral("drop: no design"));
+                if (!fixture.nativeName.isEmpty())
+                    reached(QStringLiteral("drop: a name that is no text"));
             }
             QDropEvent dropEvent(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
                                  Qt::NoModifier);
@@ -1404,8 +1414,11 @@ private:
             return QString();
         const kalvor::Design shown = program_.mainForm.design();
         for (const FileEvent &event : fileEvents_) {
-            const QString start = (event.save ? saveFailureStart : openFailureStart) +
-                                  kalvor::visibleFileName(event.path) + QStringLiteral("»: ");
+            const QString start =
+                (event.save ? saveFailureStart : openFailureStart) +
+                (event.nativeName.isEmpty() ? kalvor::visibleFileName(event.path)
+                                            : kalvor::visibleFileName(event.nativeName)) +
+                QStringLiteral("»: ");
             const bool refused = std::any_of(fileBoxes.begin(), fileBoxes.end(),
                                              [&](const QString &t) { return t.startsWith(start); });
             if (!fileBoxes.isEmpty() && !refused)
@@ -1414,7 +1427,8 @@ private:
                 const auto fixture =
                     std::find_if(openFixtures_.begin(), openFixtures_.end(),
                                  [&](const OpenFixture &f) { return f.path == event.path; });
-                const std::optional<kalvor::Design> &expected = fixture->design;
+                const std::optional<kalvor::Design> &expected =
+                    event.nativeName.isEmpty() ? fixture->design : fixture->nativeDesign;
                 if (refused) {
                     reached(QStringLiteral("open refused with a box"));
                     if (expected)
@@ -1429,7 +1443,10 @@ private:
                     if (shown != asShown(*expected))
                         return QStringLiteral("the opened design is not shown as written: %1")
                             .arg(firstDifference(shown, asShown(*expected)));
-                    designPath_ = QFileInfo(event.path).absoluteFilePath();
+                    // A design whose name is no text has no name to be saved under.
+                    designPath_ = event.nativeName.isEmpty()
+                                      ? QFileInfo(event.path).absoluteFilePath()
+                                      : QString();
                 }
                 continue;
             }
