@@ -299,6 +299,9 @@ public:
             action_ = k + 1;
             const auto start = std::chrono::steady_clock::now();
             keepWorkWithinBudget();
+            // The step counts as they stand, for a computation that no plan announced (a key).
+            for (TSimulationForm *form : simulationForms())
+                stepsAtStart_[form] = steps(form).value_or(0);
             const TRegulatorData before = program_.mainForm.regulatorData();
             qsizetype boxesBefore = program_.messages.boxes.size();
             const bool dCurveWasVisible = program_.dCurve.isVisible();
