@@ -67,6 +67,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -708,10 +709,13 @@ private:
             return QString::number(pick(3000));
         if (roll < 60)
             return QString::number(3000 + pick(kShortWork - 3000));
-        if (roll < 78 && workSpent_ < workBudget_) {
+        const double left = std::min<double>(kMostSteps, workBudget_ - workSpent_);
+        if (roll < 78 && left > kShortWork) {
+            // Spread evenly over the orders of magnitude that the budget still takes.
             reached(QStringLiteral("N of long work typed"));
-            return QString::number(
-                std::uniform_int_distribution<std::int32_t>(kShortWork, kMostSteps)(random_));
+            const double exponent = std::uniform_real_distribution<double>(
+                std::log10(double(kShortWork)), std::log10(left))(random_);
+            return QString::number(static_cast<std::int32_t>(std::pow(10.0, exponent)));
         }
         static const QStringList odd = {
             QStringLiteral("-1"),         QStringLiteral("-2147483648"),
