@@ -231,7 +231,6 @@ QString designFilter() {
     return QStringLiteral("Проект Kalvor (*.%1)").arg(QLatin1String(kalvor::kDesignSuffix));
 }
 
-// The one local file that a drag carries, or an empty text.
 // The bytes of the name of the one local file dragged, as its address spells them.
 QByteArray draggedFile(const QMimeData *mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program started as a user starts it with names and limits that once stopped it,
 # met through the AT-SPI bus on a private desktop (hostile_start_client.py):
-#   - a FIFO without a writer named on the command line, and /dev/stdin behind a pipe whose
-#     writer never ends: the box names what it is, the program goes on and ends with «Выход»;
+#   - a FIFO without a writer named on the command line (also by a name that is no UTF-8), and
+#     /dev/stdin behind a pipe whose writer never ends: the box names what it is, the program
+#     goes on and ends with «Выход»; a loop of symbolic links: the box gives the system's reason;
 #   - "ulimit -f 0" and Ctrl+S of the design opened at start, with SIGXFSZ at its default
 #     disposition when the program is executed (env --default-signal): the box names the
 #     system's reason, the old file stays whole, nothing else is left, the program goes on.
@@ -61,6 +62,20 @@ run_case() {
 mkfifo "$files/fifo.kalvor"
 run_case "a FIFO" "Не удалось открыть проект «$files/fifo.kalvor»: это канал (FIFO), а не файл." "" \
     "$program" "$files/fifo.kalvor"
+
+# A FIFO named in Latin-1, no UTF-8: its byte written out in the box.
+latin1="$files/caf"$'\xe9'".kalvor"
+mkfifo "$latin1"
+run_case "a FIFO named in Latin-1" \
+    "Не удалось открыть проект «$files/caf\\xE9.kalvor»: это канал (FIFO), а не файл." "" \
+    "$program" "$latin1"
+
+# A loop of symbolic links: the system's reason.
+ln -s loop-b.kalvor "$files/loop-a.kalvor"
+ln -s loop-a.kalvor "$files/loop-b.kalvor"
+run_case "a loop of symbolic links" \
+    "Не удалось открыть проект «$files/loop-a.kalvor»: файл не читается: $(reason 40)." "" \
+    "$program" "$files/loop-a.kalvor"
 
 # /dev/stdin behind a pipe whose writer stays (sleep 25 | kalvor /dev/stdin, longer).
 run_case "a pipe on /dev/stdin" "Не удалось открыть проект «/dev/stdin»: это канал (FIFO), а не файл." "" \

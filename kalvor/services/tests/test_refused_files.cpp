@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,7 @@ private slots:
     void refusedAtOnce();
     void pipeBehindStandardInput();
     void regularFilesOpen();
+    void refusedToAnotherUser();
 
 private:
     QByteArray path(const QByteArray &name) const {
@@ -196,6 +198,40 @@ void TestRefusedFiles::regularFilesOpen() {
     const QByteArray huge = path("huge.kalvor");
     QVERIFY(writeBytes(huge, QByteArray(kalvor::kDesignMaxBytes + 4096, ' ')));
     QVERIFY(kalvor::readDesignFile(huge).problem.contains(QStringLiteral("файл больше 1 МБ")));
+}
+
+// A file that the reader may not read: the system's reason. Read by a child process as the
+// user "nobody" when the test runs as root, whom no permission stops.
+void TestRefusedFiles::refusedToAnotherUser() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray file = QFile::encodeName(dir.path()) + "/closed.kalvor";
+    QVERIFY(writeBytes(file, goodDesign()));
+    QCOMPARE(::chmod(file.constData(), 0600), 0);
+    if (::geteuid() != 0)
+        QCOMPARE(::chmod(file.constData(), 0000), 0);
+    int report[2];
+    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(1);
+        const QByteArray problem = kalvor::readDesignFile(file).problem.toUtf8();
+        (void)::write(report[1], problem.constData(), problem.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray said;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(QString::fromUtf8(said), QStringLiteral("файл не читается: %1").arg(reason(EACCES)));
 }
 
 QTEST_GUILESS_MAIN(TestRefusedFiles)

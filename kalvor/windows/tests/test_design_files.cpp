@@ -242,6 +242,8 @@ void TestDesignFiles::badFiles_data() {
     }
     QTest::newRow("missing") << "missing.kalvor" << QByteArray() << "файл не найден";
     QTest::newRow("a folder") << "folder.kalvor" << QByteArray() << "это папка, а не файл";
+    QTest::newRow("a FIFO that no one writes")
+        << "fifo.kalvor" << QByteArray() << "это канал (FIFO), а не файл";
     QTest::newRow("not a design") << "notes.kalvor" << QByteArray("q = 0,15\n")
                                   << "это не файл проекта Kalvor";
     QTest::newRow("newer version")
@@ -265,6 +267,8 @@ void TestDesignFiles::badFiles() {
     const QString path = dir_.filePath(name);
     if (name == QLatin1String("folder.kalvor"))
         QVERIFY(QDir().mkpath(path));
+    else if (name == QLatin1String("fifo.kalvor"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     else if (name != QLatin1String("missing.kalvor"))
         QVERIFY(writeBytes(path, bytes));
 
