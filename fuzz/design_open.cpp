@@ -119,6 +119,14 @@ void dropPlatformNotes(QtMsgType type, const QMessageLogContext &context, const 
 
 } // namespace
 
+// What fontconfig keeps for the process's life (the patterns of the fonts that the boxes drew
+// with) is still held at the end, and LeakSanitizer cannot tell it from a leak: the library's
+// frames cannot be unwound, so no suppression names them. No check at the end, then; libFuzzer
+// still finds what a single input leaks.
+extern "C" const char *__lsan_default_options() {
+    return "leak_check_at_exit=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     // Widgets without a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
