@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,21 @@ public:
         }
         if (!edit()->isReadOnly())
             edit()->setText(text);
+    }
+
+    // A box whose name says more than its label ("Ранг управляемости" beside "Ранг =") is
+    // reported by its name alone: a screen reader speaks the label of a labelled box instead of
+    // its name, and boxes labelled alike would sound alike.
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> all =
+            QAccessibleWidget::relations(match);
+        const QString name = edit()->accessibleName();
+        all.removeIf([&name](const std::pair<QAccessibleInterface *, QAccessible::Relation> &r) {
+            return (r.second & QAccessible::Label) && !name.isEmpty() &&
+                   labelName(r.first->text(QAccessible::Name)) != name;
+        });
+        return all;
     }
 
     QAccessible::State state() const override {
@@ -285,22 +301,57 @@ void settleCaret(QLineEdit &edit) {
     edit.setCursorPosition(edit.cursorPosition());
 }
 
+namespace {
+
+// The notice of a window. It hides when its window hides: a notice still shown would show
+// again with the window, and a screen reader would say it again, long after it happened.
+class Notice final : public QWidget {
+public:
+    explicit Notice(QWidget &window) {
+        // Named before it joins the window, so that its interface is made as a notification.
+        setObjectName(noticeName);
+        setParent(&window);
+        setGeometry(0, 0, 0, 0);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parent() && event->type() == QEvent::Hide)
+            hide();
+        return false;
+    }
+};
+
+} // namespace
+
 void announce(QWidget &widget, const QString &text) {
     installAccessibleInterfaces(); // the notice's interface is the program's own
     QWidget *window = widget.window();
     auto *notice = window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly);
-    if (!notice) {
-        // Named before it joins the window, so that its interface is made as a notification.
-        notice = new QWidget;
-        notice->setObjectName(noticeName);
-        notice->setParent(window);
-        notice->setGeometry(0, 0, 0, 0);
-        notice->setFocusPolicy(Qt::NoFocus);
-        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    if (!notice)
+        notice = new Notice(*window);
     notice->hide();
     notice->setAccessibleName(text);
     notice->show();
+}
+
+QString fileSavedText(const QString &path) {
+    return QStringLiteral("Файл «%1» сохранён").arg(QFileInfo(path).fileName());
+}
+
+QString designOpenedText(const QString &path) {
+    return QStringLiteral("Проект «%1» открыт").arg(QFileInfo(path).fileName());
+}
+
+void announceFileSaved(QWidget &widget, const QString &path) {
+    announce(widget, fileSavedText(path));
+}
+
+void announceDesignOpened(QWidget &widget, const QString &path) {
+    announce(widget, designOpenedText(path));
 }
 
 } // namespace kalvor

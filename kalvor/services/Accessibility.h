@@ -48,4 +48,14 @@ void settleCaret(QLineEdit &edit);
 // it cannot speak at all, as Qt sends those without their text.
 void announce(QWidget &widget, const QString &text);
 
+// What is said of a file written, by its name without the folder: "Файл «рисунок.png» сохранён".
+QString fileSavedText(const QString &path);
+
+// What is said of a design opened: "Проект «опыт.kalvor» открыт".
+QString designOpenedText(const QString &path);
+
+// Say those to a screen reader (announce), in the window of `widget`.
+void announceFileSaved(QWidget &widget, const QString &path);
+void announceDesignOpened(QWidget &widget, const QString &path);
+
 } // namespace kalvor

@@ -78,17 +78,24 @@ void nameFileDialogParts(QFileDialog &dialog) {
         if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(pane.objectName));
             part && part->accessibleName().isEmpty())
             part->setAccessibleName(QString::fromUtf8(pane.accessibleName));
+    // The combo boxes by what they choose (their current text is their value), and their lists.
     const struct {
         const char *objectName;
+        const char *name;
         const char *listName;
     } combos[] = {
-        {"lookInCombo", "Список папок"},
-        {"fileTypeCombo", "Список типов файлов"},
+        {"lookInCombo", "Папка", "Список папок"},
+        {"fileTypeCombo", "Тип файла", "Список типов файлов"},
     };
-    for (const auto &combo : combos)
-        if (auto *box = dialog.findChild<QComboBox *>(QLatin1String(combo.objectName));
-            box && box->view()->accessibleName().isEmpty())
+    for (const auto &combo : combos) {
+        auto *box = dialog.findChild<QComboBox *>(QLatin1String(combo.objectName));
+        if (!box)
+            continue;
+        if (box->accessibleName().isEmpty())
+            box->setAccessibleName(QString::fromUtf8(combo.name));
+        if (box->view()->accessibleName().isEmpty())
             box->view()->setAccessibleName(QString::fromUtf8(combo.listName));
+    }
     for (QSplitter *splitter : dialog.findChildren<QSplitter *>())
         for (int i = 0; i < splitter->count(); ++i)
             splitter->handle(i)->setAccessibleName(QStringLiteral("Граница панелей"));

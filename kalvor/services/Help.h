@@ -47,6 +47,10 @@ class GuideBrowser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
 
+    // Scrolls to the heading named `anchor` and puts the caret at its start; returns the
+    // heading's text, empty when no heading has that name.
+    QString showHeading(const QString &anchor);
+
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 };

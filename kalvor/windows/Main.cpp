@@ -335,6 +335,7 @@ bool TMainForm::openDesign(const QString &path) {
     }
     applyDesign(*reading.design);
     designPath_ = QFileInfo(path).absoluteFilePath();
+    kalvor::announceDesignOpened(*this, path);
     return true;
 }
 
@@ -345,6 +346,7 @@ bool TMainForm::saveDesignTo(const QString &path) {
         return false;
     }
     designPath_ = QFileInfo(path).absoluteFilePath();
+    kalvor::announceFileSaved(*this, path);
     return true;
 }
 

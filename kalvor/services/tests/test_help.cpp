@@ -2,6 +2,7 @@
 // sections that F1 opens, their links and pictures, Escape, and a guide that is missing.
 #include "Help.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -34,6 +35,16 @@ QString anchorAtTop(const QTextBrowser &browser) {
     while (block.isValid() && block.blockFormat().headingLevel() == 0)
         block = block.next();
     return block.isValid() ? kalvor::headingAnchor(block.text()) : QString();
+}
+
+// What the notice of a window says while it shows, empty while none shows.
+QString shownNotice(QWidget &window) {
+    for (QWidget *child : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (child->isVisible() && iface && iface->role() == QAccessible::Notification)
+            return iface->text(QAccessible::Name);
+    }
+    return QString();
 }
 
 QString guideText(GuideLanguage language) {
@@ -111,6 +122,15 @@ void TestHelp::everyWindowsSectionOpensAtItsHeading() {
     QVERIFY2(kalvor::nameHeadings(*help.browser()->document()).contains(anchor),
              qPrintable(anchor));
     QCOMPARE(anchorAtTop(*help.browser()), anchor);
+    // The caret stands at the heading, where a screen reader reads on from; the heading is said.
+    const QTextBlock caretBlock = help.browser()->textCursor().block();
+    QVERIFY(caretBlock.blockFormat().headingLevel() > 0);
+    QCOMPARE(kalvor::headingAnchor(caretBlock.text()), anchor);
+    QCOMPARE(help.browser()->textCursor().position(), caretBlock.position());
+    QCOMPARE(shownNotice(help),
+             (language == GuideLanguage::Russian ? QStringLiteral("Раздел руководства: %1")
+                                                 : QStringLiteral("Guide section: %1"))
+                 .arg(caretBlock.text()));
     QCOMPARE(help.windowTitle(), language == GuideLanguage::Russian
                                      ? QStringLiteral("Kalvor — справка")
                                      : QStringLiteral("Kalvor — help"));
