@@ -23,9 +23,49 @@ namespace {
 // current text on Linux, so an empty combo box has no name at all and a chosen one says only
 // its item, not what it is for. Its value is the current text; its children are, as in Qt's
 // own interface, the list of items and the edit field of an editable combo box.
-class NamedComboBox final : public QAccessibleWidget {
+//
+// A combo box that cannot be edited shows its current text also as its text: Orca reads a combo
+// box's value from its edit field, else from the selected item of its list, which Qt does not
+// report, else from the box's own text; without one it says the name alone.
+class NamedComboBox final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedComboBox(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface && !combo()->isEditable())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The current text, read only, without a caret or selection.
+    void selection(int, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        if (startOffset > endOffset)
+            return QString();
+        return combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(combo()->currentText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        *startOffset = 0;
+        *endOffset = count;
+        return QString();
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {

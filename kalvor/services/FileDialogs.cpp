@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "Accessibility.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
@@ -96,6 +98,14 @@ void nameFileDialogParts(QFileDialog &dialog) {
         if (box->view()->accessibleName().isEmpty())
             box->view()->setAccessibleName(QString::fromUtf8(combo.listName));
     }
+    // A type chosen with the arrow keys is said: Qt reports the change only to the box's list,
+    // which a screen reader does not follow while the box has the focus.
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        QObject::connect(
+            types, &QComboBox::currentTextChanged, types, [types](const QString &type) {
+                if (types->hasFocus() && !types->view()->isVisible() && !type.isEmpty())
+                    announce(*types, type);
+            });
     for (QSplitter *splitter : dialog.findChildren<QSplitter *>())
         for (int i = 0; i < splitter->count(); ++i)
             splitter->handle(i)->setAccessibleName(QStringLiteral("Граница панелей"));

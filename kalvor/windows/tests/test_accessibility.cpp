@@ -110,6 +110,7 @@ private slots:
     void roundedNumbers();
     void labelNames_data();
     void labelNames();
+    void fileTypeChangeIsSaid();
     void filesSavedAndOpenedAreSaid();
     void noticeNotSaidAgainOnShow();
 };
@@ -281,10 +282,43 @@ void TestAccessibility::fileDialogPartsNamed() {
         QVERIFY(combo);
         QCOMPARE(accessible(combo)->text(QAccessible::Name), QString::fromUtf8(name));
         QCOMPARE(accessible(combo)->text(QAccessible::Value), combo->currentText());
+        // Its text too, from which a screen reader reads the value of a box that is not edited.
+        QAccessibleTextInterface *text = accessible(combo)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), combo->currentText());
     }
     QStringList unnamed;
     collect(accessible(&dialog), 0, unnamed);
     QCOMPARE(unnamed, QStringList());
+}
+
+// A file type chosen with the arrow keys in the dialog's type box is said; one chosen in its
+// open list is not (the list says its items itself).
+void TestAccessibility::fileTypeChangeIsSaid() {
+    QFileDialog dialog(nullptr, QStringLiteral("Сохранить рисунок"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Рисунок PNG (*.png)"),
+                           QStringLiteral("Рисунок SVG (*.svg)"),
+                           QStringLiteral("Документ PDF (*.pdf)")});
+    kalvor::nameFileDialogParts(dialog);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    types->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(types->hasFocus());
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Рисунок SVG (*.svg)"));
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Документ PDF (*.pdf)"));
+    QTest::keyClick(types, Qt::Key_Up);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Рисунок SVG (*.svg)"));
+    // The editable combo box of the main window is read from its edit field: no text of its own.
+    Program program;
+    QVERIFY(!accessible(program.main.findChild<QComboBox *>(QStringLiteral("ComboBox1")))
+                 ->textInterface());
 }
 
 void TestAccessibility::comboBoxValueIsItsText() {
