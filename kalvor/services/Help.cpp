@@ -1,14 +1,17 @@
 #include "Help.h"
 
 #include "Accessibility.h"
+#include "Appearance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -216,12 +219,26 @@ void HelpWindow::showSection(HelpSection section) {
         browser_->setSource(url, QTextDocument::MarkdownResource);
         heading = browser_->showHeading(url.fragment());
     }
+    if (!isVisible())
+        fitOnScreen();
     show();
     raise();
     activateWindow();
     browser_->setFocus(Qt::OtherFocusReason);
     if (!heading.isEmpty())
         announce(*this, QString::fromUtf8(texts.sectionShown).arg(heading));
+}
+
+void HelpWindow::fitOnScreen() {
+    // Its frame included, within the available area of its screen, at every scale: moved, and
+    // made smaller where it cannot fit whole.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize frame(kFrameWidth, kFrameHeight);
+    const QRect outer = fitInside(QRect(pos(), size() + frame), screen->availableGeometry());
+    resize(outer.size() - frame);
+    move(outer.topLeft());
 }
 
 void addHelpKey(QWidget &window, HelpSection section) {

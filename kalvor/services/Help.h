@@ -70,6 +70,8 @@ public:
     GuideBrowser *browser() const { return browser_; }
 
 private:
+    void fitOnScreen();
+
     QString directory_;
     GuideBrowser *browser_;
     QString loadedFile_;

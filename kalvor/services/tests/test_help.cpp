@@ -2,12 +2,15 @@
 // sections that F1 opens, their links and pictures, Escape, and a guide that is missing.
 #include "Help.h"
 
+#include "Appearance.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -135,6 +138,15 @@ void TestHelp::everyWindowsSectionOpensAtItsHeading() {
                                      ? QStringLiteral("Kalvor — справка")
                                      : QStringLiteral("Kalvor — help"));
     QVERIFY(!help.browser()->accessibleName().isEmpty());
+    // Within the screen, its frame included (the offscreen screen is smaller than the window's
+    // size at scale 1).
+    const QRect outer(help.pos(), help.size() + QSize(kalvor::kFrameWidth, kalvor::kFrameHeight));
+    QVERIFY2(help.screen()->availableGeometry().contains(outer),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(outer.x())
+                            .arg(outer.y())
+                            .arg(outer.width())
+                            .arg(outer.height())));
 }
 
 void TestHelp::linksOfTheGuidesLeadToHeadings_data() {
