@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 namespace kalvor {
 
@@ -355,14 +356,52 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         window.installEventFilter(this);
+        later_.setSingleShot(true);
+        later_.setInterval(kLaterMs);
+        QObject::connect(&later_, &QTimer::timeout, this, [this] { showPending(); });
+    }
+
+    // Shows the text now; or, while none of the program's windows is active (a dialog has just
+    // closed and the window it came from is not yet active again), once one is, or kLaterMs
+    // later at the latest. A screen reader that takes the window's activation for a new start
+    // drops what came before it, and so does one whose queue of events overflows meanwhile
+    // (the boxes that an opened design fills).
+    void say(const QString &text) {
+        hide();
+        setAccessibleName(text);
+        pending_ = QApplication::activeWindow() == nullptr;
+        if (pending_)
+            later_.start();
+        else
+            show();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == parent() && event->type() == QEvent::Hide)
+        if (watched != parent())
+            return false;
+        if (event->type() == QEvent::Hide) {
+            pending_ = false;
             hide();
+        } else if (event->type() == QEvent::WindowActivate) {
+            // After the activation itself has been handled.
+            QTimer::singleShot(0, this, [this] { showPending(); });
+        }
         return false;
     }
+
+private:
+    void showPending() {
+        if (!pending_)
+            return;
+        pending_ = false;
+        later_.stop();
+        show();
+    }
+
+    static constexpr int kLaterMs = 1000;
+    QTimer later_;
+    bool pending_ = false;
 };
 
 } // namespace
@@ -370,12 +409,11 @@ protected:
 void announce(QWidget &widget, const QString &text) {
     installAccessibleInterfaces(); // the notice's interface is the program's own
     QWidget *window = widget.window();
-    auto *notice = window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly);
+    auto *notice = dynamic_cast<Notice *>(
+        window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly));
     if (!notice)
         notice = new Notice(*window);
-    notice->hide();
-    notice->setAccessibleName(text);
-    notice->show();
+    notice->say(text);
 }
 
 QString fileSavedText(const QString &path) {

@@ -130,10 +130,11 @@ void TestHelp::everyWindowsSectionOpensAtItsHeading() {
     QVERIFY(caretBlock.blockFormat().headingLevel() > 0);
     QCOMPARE(kalvor::headingAnchor(caretBlock.text()), anchor);
     QCOMPARE(help.browser()->textCursor().position(), caretBlock.position());
-    QCOMPARE(shownNotice(help),
-             (language == GuideLanguage::Russian ? QStringLiteral("Раздел руководства: %1")
-                                                 : QStringLiteral("Guide section: %1"))
-                 .arg(caretBlock.text()));
+    // Once the window is active (or a second later): what comes before it a reader may drop.
+    QTRY_COMPARE(shownNotice(help),
+                 (language == GuideLanguage::Russian ? QStringLiteral("Раздел руководства: %1")
+                                                     : QStringLiteral("Guide section: %1"))
+                     .arg(caretBlock.text()));
     QCOMPARE(help.windowTitle(), language == GuideLanguage::Russian
                                      ? QStringLiteral("Kalvor — справка")
                                      : QStringLiteral("Kalvor — help"));
