@@ -26,6 +26,13 @@
 
 namespace kalvor {
 
+namespace {
+
+const QString cancelDescription =
+    QStringLiteral("Остановить расчет: окно останется таким, каким было до него");
+
+} // namespace
+
 ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     : QFrame(&window), label_(new QLabel(this)), bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Отменить"), this)) {
@@ -39,8 +46,7 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     label_->setAccessibleName(QStringLiteral("Стадия расчета"));
     bar_->setAccessibleName(QStringLiteral("Ход расчета"));
     cancel_->setAccessibleName(QStringLiteral("Отменить"));
-    cancel_->setAccessibleDescription(
-        QStringLiteral("Остановить расчет: окно останется таким, каким было до него"));
+    cancel_->setAccessibleDescription(cancelDescription);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     // "Отменить" joins the tab order and takes the focus while the panel shows (the one control
@@ -72,6 +78,10 @@ void ProgressPanel::setStage(const QString &stage) {
     label_->setText(stage);
     label_->setAccessibleDescription(stage);
     bar_->setAccessibleDescription(stage);
+    // "Отменить" takes the focus as the panel shows, and a screen reader then says the focus
+    // over a notice of the stage given at the same moment: the button says the stage too.
+    cancel_->setAccessibleDescription(
+        stage.isEmpty() ? cancelDescription : stage + QStringLiteral(". ") + cancelDescription);
     // Said while the panel shows: a computation that ends before it appears is not talked over.
     if (changed && isVisible() && !stage.isEmpty())
         announce(*this, stage);

@@ -504,6 +504,10 @@ private slots:
             QVERIFY(secondHeard.try_acquire_for(std::chrono::seconds(20)));
         });
         QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+        // "Отменить", which has the focus, says the stage too, before what it does.
+        QCOMPARE(w.panel.cancelButton()->accessibleDescription(),
+                 QStringLiteral("Построение графика. Остановить расчет: окно останется таким, "
+                                "каким было до него"));
     }
 };
 
