@@ -366,12 +366,13 @@ public:
     // later at the latest. A screen reader that takes the window's activation for a new start
     // drops what came before it, and so does one whose queue of events overflows meanwhile
     // (the boxes that an opened design fills).
-    void say(const QString &text) {
+    void say(const QString &text, int afterMs = 0) {
         hide();
         setAccessibleName(text);
-        pending_ = QApplication::activeWindow() == nullptr;
+        waitsForTime_ = afterMs > 0;
+        pending_ = waitsForTime_ || QApplication::activeWindow() == nullptr;
         if (pending_)
-            later_.start();
+            later_.start(afterMs > 0 ? afterMs : kLaterMs);
         else
             show();
     }
@@ -383,7 +384,7 @@ protected:
         if (event->type() == QEvent::Hide) {
             pending_ = false;
             hide();
-        } else if (event->type() == QEvent::WindowActivate) {
+        } else if (event->type() == QEvent::WindowActivate && !waitsForTime_) {
             // After the activation itself has been handled.
             QTimer::singleShot(0, this, [this] { showPending(); });
         }
@@ -402,18 +403,30 @@ private:
     static constexpr int kLaterMs = 1000;
     QTimer later_;
     bool pending_ = false;
+    bool waitsForTime_ = false; // shown when `later_` ends, not at an activation
 };
 
 } // namespace
 
-void announce(QWidget &widget, const QString &text) {
+namespace {
+
+Notice &noticeOf(QWidget &widget) {
     installAccessibleInterfaces(); // the notice's interface is the program's own
     QWidget *window = widget.window();
     auto *notice = dynamic_cast<Notice *>(
         window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly));
-    if (!notice)
-        notice = new Notice(*window);
-    notice->say(text);
+    return notice ? *notice : *new Notice(*window);
+}
+
+// How long the notice of an opened design waits: the boxes that the design filled are reported
+// to a screen reader first, some hundred changes, and Orca drops the events that arrive while
+// its queue overflows.
+constexpr int kAfterFilledBoxesMs = 1500;
+
+} // namespace
+
+void announce(QWidget &widget, const QString &text) {
+    noticeOf(widget).say(text);
 }
 
 QString fileSavedText(const QString &path) {
@@ -429,7 +442,7 @@ void announceFileSaved(QWidget &widget, const QString &path) {
 }
 
 void announceDesignOpened(QWidget &widget, const QString &path) {
-    announce(widget, designOpenedText(path));
+    noticeOf(widget).say(designOpenedText(path), kAfterFilledBoxesMs);
 }
 
 } // namespace kalvor

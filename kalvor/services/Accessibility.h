@@ -54,7 +54,8 @@ QString fileSavedText(const QString &path);
 // What is said of a design opened: "Проект «опыт.kalvor» открыт".
 QString designOpenedText(const QString &path);
 
-// Say those to a screen reader (announce), in the window of `widget`.
+// Say those to a screen reader (announce), in the window of `widget`; an opened design a
+// moment later, after the boxes that it filled.
 void announceFileSaved(QWidget &widget, const QString &path);
 void announceDesignOpened(QWidget &widget, const QString &path);
 
