@@ -366,13 +366,12 @@ public:
     // later at the latest. A screen reader that takes the window's activation for a new start
     // drops what came before it, and so does one whose queue of events overflows meanwhile
     // (the boxes that an opened design fills).
-    void say(const QString &text, int afterMs = 0) {
+    void say(const QString &text) {
         hide();
         setAccessibleName(text);
-        waitsForTime_ = afterMs > 0;
-        pending_ = waitsForTime_ || QApplication::activeWindow() == nullptr;
+        pending_ = QApplication::activeWindow() == nullptr;
         if (pending_)
-            later_.start(afterMs > 0 ? afterMs : kLaterMs);
+            later_.start();
         else
             show();
     }
@@ -384,7 +383,7 @@ protected:
         if (event->type() == QEvent::Hide) {
             pending_ = false;
             hide();
-        } else if (event->type() == QEvent::WindowActivate && !waitsForTime_) {
+        } else if (event->type() == QEvent::WindowActivate) {
             // After the activation itself has been handled.
             QTimer::singleShot(0, this, [this] { showPending(); });
         }
@@ -403,7 +402,6 @@ private:
     static constexpr int kLaterMs = 1000;
     QTimer later_;
     bool pending_ = false;
-    bool waitsForTime_ = false; // shown when `later_` ends, not at an activation
 };
 
 } // namespace
@@ -418,12 +416,17 @@ Notice &noticeOf(QWidget &widget) {
     return notice ? *notice : *new Notice(*window);
 }
 
-// How long the notice of an opened design waits: the boxes that the design filled are reported
-// to a screen reader first, some hundred changes, and Orca drops the events that arrive while
-// its queue overflows.
-constexpr int kAfterFilledBoxesMs = 1500;
+// Drops what is reported while a QuietAccessibility lives.
+void dropReport(QAccessibleEvent *) {}
 
 } // namespace
+
+QuietAccessibility::QuietAccessibility()
+    : previous_(QAccessible::installUpdateHandler(dropReport)) {}
+
+QuietAccessibility::~QuietAccessibility() {
+    QAccessible::installUpdateHandler(previous_);
+}
 
 void announce(QWidget &widget, const QString &text) {
     noticeOf(widget).say(text);
@@ -442,7 +445,7 @@ void announceFileSaved(QWidget &widget, const QString &path) {
 }
 
 void announceDesignOpened(QWidget &widget, const QString &path) {
-    noticeOf(widget).say(designOpenedText(path), kAfterFilledBoxesMs);
+    announce(widget, designOpenedText(path));
 }
 
 } // namespace kalvor

@@ -333,7 +333,10 @@ bool TMainForm::openDesign(const QString &path) {
         messages_.show(kalvor::MessageKind::File, kalvor::openFailureText(path, reading.problem));
         return false;
     }
-    applyDesign(*reading.design);
+    {
+        const kalvor::QuietAccessibility quiet; // the boxes' changes, not their notice
+        applyDesign(*reading.design);
+    }
     designPath_ = QFileInfo(path).absoluteFilePath();
     kalvor::announceDesignOpened(*this, path);
     return true;

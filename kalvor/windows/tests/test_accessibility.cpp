@@ -691,9 +691,7 @@ void TestAccessibility::filesSavedAndOpenedAreSaid() {
     QCOMPARE(shownNotice(program.main), QStringLiteral("Файл «опыт.kalvor» сохранён"));
     dialogs.answers << design;
     designAction("openDesignAction")->trigger();
-    // Once the boxes that it filled have been reported.
-    QCOMPARE(shownNotice(program.main), QString());
-    QTRY_COMPARE(shownNotice(program.main), QStringLiteral("Проект «опыт.kalvor» открыт"));
+    QCOMPARE(shownNotice(program.main), QStringLiteral("Проект «опыт.kalvor» открыт"));
 
     QCOMPARE(program.messages.boxes.size(), 0);
 
