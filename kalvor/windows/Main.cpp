@@ -377,12 +377,17 @@ bool TMainForm::openDesign(const QByteArray &nativePath) {
     }
     if (!maySetDesignAside())
         return false;
-    applyDesign(*reading.design);
+    {
+        const kalvor::QuietAccessibility quiet; // the boxes' changes, not their notice
+        applyDesign(*reading.design);
+    }
     startAfresh();
-    designFileChanged(QFile::decodeName(nativePath));
+    const QString path = QFile::decodeName(nativePath);
+    designFileChanged(path);
     // A name that no QString holds could not be saved to again: the next save asks.
     if (!kalvor::nameRoundTrips(nativePath))
         designPath_.clear();
+    kalvor::announceDesignOpened(*this, path);
     return true;
 }
 
@@ -502,10 +507,10 @@ bool TMainForm::saveDesignTo(const QString &path) {
         return false;
     }
     designFileChanged(path);
-    const QString saved =
-        QStringLiteral("Проект сохранен: %1").arg(QDir::toNativeSeparators(designPath_));
-    statusBar()->showMessage(saved, 10000);
-    kalvor::announce(*this, saved);
+    // The status bar names the whole path; a screen reader hears the file's name.
+    statusBar()->showMessage(
+        QStringLiteral("Проект сохранен: %1").arg(QDir::toNativeSeparators(designPath_)), 10000);
+    kalvor::announceFileSaved(*this, path);
     return true;
 }
 
