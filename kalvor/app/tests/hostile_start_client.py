@@ -65,8 +65,11 @@ def application():
 
 
 def top_level(app, role, name):
+    """The window of that role and title; the main window of an opened design is titled
+    "FILE — Kalvor"."""
     for node in children(app):
-        if node is not None and node.getRole() == role and node.name == name:
+        if node is not None and node.getRole() == role and (
+                node.name == name or node.name.endswith(" — " + name)):
             return node
     return None
 
@@ -93,7 +96,7 @@ def main():
     main_window = wait_until(lambda: top_level(app, pyatspi.ROLE_FRAME, "Kalvor"),
                              "the main window")
     if save:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kalvor$"],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "(^| — )Kalvor$"],
                                capture_output=True, text=True, timeout=10).stdout.split()
         if not found:
             raise SystemExit("FAIL: the main window is not on the X server")

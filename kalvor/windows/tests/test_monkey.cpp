@@ -197,7 +197,7 @@ kalvor::Design uniformDesign(const QString &text) {
 
 // The design as the edit boxes hold it once opened: a box keeps at most its maximum length.
 kalvor::Design asShown(kalvor::Design design) {
-    const int most = QLineEdit().maxLength();
+    const int most = kalvor::kDesignMaxTextLength;
     for (auto &[window, texts] : design)
         for (auto &[box, text] : texts)
             text.truncate(most);
@@ -509,11 +509,16 @@ private:
         addDesign(QStringLiteral("markup-values.kalvor"), marked, true);
         addDesign(QStringLiteral("<b>bad <font color=red size=7>имя</font></b>.kalvor"), defaults,
                   true);
-        // Texts longer than an edit box holds, the file still below the largest design read.
+        // Texts longer than an edit box holds by default, kept whole; a text longer than a
+        // design may hold, refused.
         kalvor::Design huge = defaults;
         huge[QStringLiteral("MainForm")][QStringLiteral("qEdit")] = QString(40000, u'ж');
-        huge[QStringLiteral("MainForm")][QStringLiteral("ComboBox1")] = QString(300000, u'7');
+        huge[QStringLiteral("MainForm")][QStringLiteral("ComboBox1")] =
+            QString(kalvor::kDesignMaxTextLength, u'7');
         addDesign(QStringLiteral("huge-texts.kalvor"), huge, true);
+        huge[QStringLiteral("MainForm")][QStringLiteral("ComboBox1")] =
+            QString(kalvor::kDesignMaxTextLength + 1, u'7');
+        addBytes(QStringLiteral("too-long-text.kalvor"), kalvor::designText(huge), true);
         addDesign(QStringLiteral("control-characters.kalvor"),
                   uniformDesign(QStringLiteral("1\t2\r\n\u202e3\u0000 4")), true);
 

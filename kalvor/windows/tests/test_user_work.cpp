@@ -471,7 +471,8 @@ void TestUserWork::titleNamesTheDesign() {
     QCOMPARE(bar->currentMessage(), confirmation);
     bool announced = false;
     for (QWidget *child : program.main.findChildren<QWidget *>())
-        announced = announced || child->accessibleName() == confirmation;
+        announced =
+            announced || child->accessibleName() == QStringLiteral("Файл «лаба.kalvor» сохранён");
     QVERIFY(announced);
     // Every box of every window of the design counts; typing the old text back is no change.
     for (const auto &[key, name] : {std::pair{"main", "qEdit"}, std::pair{"model", "NEdit"},

@@ -339,9 +339,11 @@ def check_design_menu(main_window):
     if [name for name, _ in items] != list(DESIGN_ITEMS):
         fail("the main window's menu holds %s, not %s" % ([n for n, _ in items], DESIGN_ITEMS))
     for name, role in items:
-        # The recent designs are a menu of their own within it.
-        expected = pyatspi.ROLE_MENU if name == DESIGN_ITEMS[3] else pyatspi.ROLE_MENU_ITEM
-        if role != expected:
+        # The recent designs are a menu of their own within it (an item that opens a named
+        # menu: Qt presents it as a menu, or, while the list is empty, as an item).
+        expected = ((pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) if name == DESIGN_ITEMS[3]
+                    else (pyatspi.ROLE_MENU_ITEM,))
+        if role not in expected:
             fail("«%s» in the main window's menu is no %s" % (name, expected))
     x_keys("Escape")
     wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
