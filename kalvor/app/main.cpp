@@ -113,6 +113,7 @@ int main(int argc, char *argv[]) {
     // other windows and the boxes use follows that frame.
     QApplication::setFont(kalvor::mainWindowFont());
     kalvor::installFocusRing();
+    kalvor::showEveryMessageBoxAsPlainText(app);
 
     kalvor::QtMessageBoxes messages;
     // The guide that F1 opens in every window; it outlives the windows. Made after the main

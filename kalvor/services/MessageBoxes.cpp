@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -23,7 +24,33 @@ qsizetype cutBefore(const QString &text, qsizetype at) {
     return at > 0 && at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
 }
 
+// Every label of the box plain text and without links, should any of them take text.
+void makePlain(QMessageBox &box) {
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
+class PlainMessageBoxes final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+            if (auto *box = qobject_cast<QMessageBox *>(watched))
+                makePlain(*box);
+        return false;
+    }
+};
+
 } // namespace
+
+void showEveryMessageBoxAsPlainText(QApplication &app) {
+    app.installEventFilter(new PlainMessageBoxes(&app));
+}
 
 QString captionOf(MessageKind kind) {
     switch (kind) {
@@ -75,15 +102,10 @@ void QtMessageBoxes::show(MessageKind kind, const QString &text) {
     const BoxText parts = boxText(text);
     QMessageBox box(icon, captionOf(kind), QString(), QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
+    makePlain(box);
     box.setText(parts.shown);
     if (!parts.details.isEmpty())
         box.setDetailedText(parts.details); // a plain text view, which the user can copy from
-    // Every label of the box plain text and without links, should any of them take text.
-    for (QLabel *label : box.findChildren<QLabel *>()) {
-        label->setTextFormat(Qt::PlainText);
-        label->setOpenExternalLinks(false);
-    }
     box.exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QApplication;
 class QWidget;
 
 namespace kalvor {
@@ -43,6 +44,11 @@ class QtMessageBoxes final : public MessageSink {
 public:
     void show(MessageKind kind, const QString &text) override;
 };
+
+// Makes every QMessageBox of the application plain text before it is first shown, also those
+// that Qt's own dialogs make: the file dialog's question whether to replace a file names that
+// file. The program installs it at start.
+void showEveryMessageBoxAsPlainText(QApplication &app);
 
 // Keeps every box instead of showing it, so tests read kind, caption and text.
 class RecordedMessages final : public MessageSink {

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -144,6 +145,7 @@ private slots:
     void hostileFiles_data();
     void hostileFiles();
     void namesThatAreNoText();
+    void replaceQuestionIsPlainText();
 
 private:
     QTemporaryDir dir_;
@@ -683,6 +685,67 @@ void TestDesignFiles::namesThatAreNoText() {
              QStringLiteral("Не удалось открыть проект «%1/fifo-\\xFF.kalvor»: это канал (FIFO), а "
                             "не файл.")
                  .arg(dir_.path()));
+}
+
+// The file dialog's own question whether to replace a file, which names the file: plain text
+// under the program's setting for every message box, as main() makes it.
+void TestDesignFiles::replaceQuestionIsPlainText() {
+    kalvor::showEveryMessageBoxAsPlainText(*qApp);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString name = QStringLiteral("<font color=red size=7>ЗАМЕНИТЬ.kalvor");
+    QVERIFY(writeBytes(folder.filePath(name), "old"));
+    kalvor::QtFileDialogs dialogs;
+    const kalvor::FileQuestion question{QStringLiteral("Сохранить проект"),
+                                        {QStringLiteral("Проект Kalvor (*.kalvor)")},
+                                        QStringLiteral("Проект Kalvor (*.kalvor)"),
+                                        folder.filePath(name)};
+    struct {
+        bool asked = false;
+        Qt::TextFormat format = Qt::AutoText;
+        int coloured = -1;
+        QString text;
+    } question_;
+    // The question comes from within the Return that the dialog takes: a timer of its own
+    // meets it in the question's event loop.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        watch.stop();
+        question_.asked = true;
+        question_.format = box->textFormat();
+        question_.text = box->text();
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == box->text())
+                question_.coloured = boxtest::colouredPixels(label->grab().toImage());
+        box->reject(); // not replaced
+    });
+    watch.start();
+    int returns = 0;
+    whenModal([&](QWidget *modal) {
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            static_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        auto *press = new QTimer(modal);
+        QObject::connect(press, &QTimer::timeout, modal, [&, modal, edit] {
+            if (question_.asked || ++returns > 100)
+                static_cast<QDialog *>(modal)->reject();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        press->start(50);
+    });
+    QCOMPARE(dialogs.saveFile(nullptr, question).path, QString());
+    QVERIFY(question_.asked);
+    QVERIFY2(question_.text.startsWith(name), qPrintable(question_.text));
+    QCOMPARE(question_.format, Qt::PlainText);
+    QCOMPARE(question_.coloured, 0);
+    QCOMPARE(readAll(folder.filePath(name)), QByteArray("old"));
 }
 
 QTEST_MAIN(TestDesignFiles)
