@@ -72,8 +72,13 @@ bool clipToFrame(const PlotArea &area, PixelPoint p, PixelPoint q, long double &
 // either side of the pole (and at a sample on it) the curve does not pass through the plot:
 // there each side is continued from its sample nearest the pole towards the pole, along the
 // direction ±B(jω) in which m leaves for it (+ below the pole, − above it), to the frame.
-void drawBranchNearPole(Canvas &canvas, const DCurve &curve, const PlotArea &area, bool mirror) {
-    const DCurvePole &pole = *curve.pole;
+//
+// With `clipAll` (a view of a part of the plane) every segment is clipped so, with or without a
+// pole.
+void drawClippedBranch(Canvas &canvas, const DCurve &curve, const PlotArea &area, bool mirror,
+                       bool clipAll) {
+    const DCurvePole *pole =
+        curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
     const std::vector<double> omegas = dCurveFrequencies();
     const std::size_t points = curve.U.size();
     const auto vOf = [&](std::size_t i) { return mirror ? -curve.V[i] : curve.V[i]; };
@@ -128,8 +133,10 @@ void drawBranchNearPole(Canvas &canvas, const DCurve &curve, const PlotArea &are
     const long double reach =
         4 * (area.frameRight - area.frameLeft + area.frameBottom - area.frameTop + 1);
     const auto towardsPole = [&](PixelPoint p, int sign) {
-        const long double du = sign * pole.b0;
-        const long double dv = sign * pole.b1 * pole.omega * (mirror ? -1 : 1);
+        if (!pole)
+            return std::optional<PixelPoint>();
+        const long double du = sign * pole->b0;
+        const long double dv = sign * pole->b1 * pole->omega * (mirror ? -1 : 1);
         const long double dx = du / area.kx;
         const long double dy = -dv / area.ky;
         const long double length = std::hypot(dx, dy);
@@ -138,10 +145,15 @@ void drawBranchNearPole(Canvas &canvas, const DCurve &curve, const PlotArea &are
         const long double scale = reach / length;
         return std::optional(PixelPoint{p.x + dx * scale, p.y + dy * scale});
     };
-    // Every point away from the pole lies within the frame: the scale holds them all.
-    const auto awayFromPole = [&](std::size_t i) { return i < pole.first || i > pole.last; };
+    // Every point away from the pole lies within the frame of the whole picture: its scale
+    // holds them all.
+    const auto awayFromPole = [&](std::size_t i) {
+        return !clipAll && pole && (i < pole->first || i > pole->last);
+    };
 
     for (std::size_t i = 0; i < points; ++i) {
+        if (i == 0 && clipAll)
+            continue; // drawn with the segment that leaves it
         if (i == 0 || (awayFromPole(i - 1) && awayFromPole(i))) {
             to(rounded(i));
             continue;
@@ -151,9 +163,9 @@ void drawBranchNearPole(Canvas &canvas, const DCurve &curve, const PlotArea &are
         // The side of the pole a sample lies on is the sign of Re A(jω) = a1 − ω², computed as
         // in the curve's denominator.
         const auto belowPole = [&](std::size_t k) {
-            return Ext(pole.a1) - Ext(omegas[k]) * omegas[k] > Ext(0);
+            return Ext(pole->a1) - Ext(omegas[k]) * omegas[k] > Ext(0);
         };
-        const bool across = lastFinite && finite && belowPole(i - 1) && !belowPole(i);
+        const bool across = pole && lastFinite && finite && belowPole(i - 1) && !belowPole(i);
         if (lastFinite && finite && !across) {
             segment(pixel(i - 1), pixel(i));
             continue;
@@ -279,7 +291,9 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
                         (Ext(0.95L) * W).value() + slack,
                         (Ext(0.05L) * H).value() - slack,
                         (Ext(0.95L) * H).value() + slack};
-    const auto poleBranch = [&](bool mirror) { drawBranchNearPole(canvas, curve, area, mirror); };
+    const auto poleBranch = [&](bool mirror) {
+        drawClippedBranch(canvas, curve, area, mirror, false);
+    };
     if (pole) {
         poleBranch(false);
         poleBranch(true);
@@ -301,29 +315,110 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     }
 }
 
-std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height) {
-    if (curve.U.empty() || curve.U.size() != curve.V.size())
-        return {};
-    // The scale of DrawDCurve.
+DCurveView dCurveWholeView(const DCurve &curve) {
     const DCurvePole *pole =
         curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
     const double U0 = curve.U[0];
-    const long double minU = pole ? pole->minU : curve.minU;
-    const long double maxV = pole ? pole->maxV : curve.maxV;
-    const long double largestU = pole ? pole->maxU : curve.maxU;
-    const long double maxU = largestU > U0 ? largestU : U0;
-    const long double kx = static_cast<double>((maxU - minU) / (0.9L * width));
-    const long double ky = static_cast<double>(2 * maxV / (0.9L * height));
+    const double minU = pole ? pole->minU : curve.minU;
+    const double maxV = pole ? pole->maxV : curve.maxV;
+    const double largestU = pole ? pole->maxU : curve.maxU;
+    return {minU, largestU > U0 ? largestU : U0, -maxV, maxV};
+}
+
+void DrawDCurveView(Canvas &canvas, int width, int height, const DCurve &curve,
+                    const DCurveView &view) {
+    const Ext W = width;
+    const Ext H = height;
+    const QLocale locale;
+    const auto txt = [&](Ext value) { return writeNumber(value.value(), locale); };
+    const double kx = hold((Ext(view.maxU) - view.minU) / (Ext(0.9L) * W));
+    const double ky = hold((Ext(view.maxV) - view.minV) / (Ext(0.9L) * H));
+    const Ext left = Ext(0.05L) * W;
+    // Y(v) = 0.95·H − (v − minV)/ky, written as middle − v/ky.
+    const Ext middle = Ext(0.95L) * H + Ext(view.minV) / ky;
+    const auto X = [&](Ext u) { return nearest(left + (u - view.minU) / kx); };
+    const auto Y = [&](Ext v) { return nearest(middle - v / ky); };
+    const int xL = low32(nearest(left));
+    const int xR = low32(nearest(Ext(0.95L) * W));
+    const int yT = low32(nearest(Ext(0.05L) * H));
+    const int yB = low32(nearest(Ext(0.95L) * H));
+
+    canvas.setPenColor(colors::black);
+    canvas.setBrushColor(colors::white);
+    canvas.FillRect(0, 0, width, height);
+    canvas.TextOut(low32(nearest(Ext(0.7L) * W)), low32(nearest(Ext(0.05L) * H + 10)),
+                   QStringLiteral("U(0) = ") + txt(curve.U[0]));
+
+    canvas.setPenColor(colors::silver);
+    // A line a billionth of a step beyond the view still marks its edge.
+    const auto gridWithin = [](double low, double high) {
+        const double step = extentStep(Ext(high) - low);
+        return gridValuesWithin(low, high, step, Ext(step) * 1e-9L);
+    };
+    const std::vector<Ext> gridU = gridWithin(view.minU, view.maxU);
+    const std::vector<Ext> gridV = gridWithin(view.minV, view.maxV);
+    for (const Ext u : gridU) {
+        const std::int64_t x = X(u);
+        drawLine(canvas, x, yT, x, yB);
+    }
+    for (const Ext v : gridV) {
+        const std::int64_t y = Y(v);
+        drawLine(canvas, xL, y, xR, y);
+    }
+
+    canvas.setPenColor(colors::black);
+    const bool zeroU = view.minU <= 0 && view.maxU >= 0;
+    const bool zeroV = view.minV <= 0 && view.maxV >= 0;
+    if (zeroU) {
+        const std::int64_t x0 = X(0);
+        drawLine(canvas, x0, yT, x0, yB);
+    }
+    if (zeroV) {
+        const std::int64_t y0 = Y(0);
+        drawLine(canvas, xL, y0, xR, y0);
+    }
+
+    canvas.setPenColor(colors::green);
+    constexpr long double slack = 1e-6L;
+    const PlotArea area{left,
+                        middle,
+                        view.minU,
+                        kx,
+                        ky,
+                        left.value() - slack,
+                        (Ext(0.95L) * W).value() + slack,
+                        (Ext(0.05L) * H).value() - slack,
+                        (Ext(0.95L) * H).value() + slack};
+    drawClippedBranch(canvas, curve, area, false, true);
+    drawClippedBranch(canvas, curve, area, true, true);
+
+    // The real-axis labels 10 pixels under the zero line, or under the frame's top where the
+    // zero line lies outside the view; the imaginary-axis ones at the left edge.
+    const std::int64_t yLabel = (zeroV ? Y(0) : std::int64_t{yT}) + 10;
+    for (const Ext u : gridU)
+        drawText(canvas, X(u), yLabel, txt(u));
+    for (const Ext v : gridV)
+        drawText(canvas, 2, Y(v), txt(v));
+}
+
+QPointF DCurveMapping::place(double u, double v) const {
+    return {static_cast<double>(left + (u - minU) / kx),
+            static_cast<double>(bottom - (v - minV) / ky)};
+}
+
+std::optional<DCurveMapping> dCurveMapping(const DCurve &curve, int width, int height,
+                                           const std::optional<DCurveView> &view) {
+    if (curve.U.empty() || curve.U.size() != curve.V.size())
+        return std::nullopt;
+    const DCurveView shown = view ? *view : dCurveWholeView(curve);
+    // The scales of the drawing, held as doubles as it holds them.
+    const long double kx =
+        static_cast<double>((static_cast<long double>(shown.maxU) - shown.minU) / (0.9L * width));
+    const long double ky =
+        static_cast<double>((static_cast<long double>(shown.maxV) - shown.minV) / (0.9L * height));
     if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx) || !std::isfinite(ky))
-        return {};
-    const long double left = 0.05L * width;
-    const long double middle = 0.5L * height;
-    std::vector<QPointF> places;
-    places.reserve(curve.U.size());
-    for (std::size_t i = 0; i < curve.U.size(); ++i)
-        places.emplace_back(static_cast<double>(left + (curve.U[i] - minU) / kx),
-                            static_cast<double>(middle - curve.V[i] / ky));
-    return places;
+        return std::nullopt;
+    return DCurveMapping{0.05L * width, shown.minU, kx, 0.95L * height, shown.minV, ky};
 }
 
 QString dCurveDescription(const DCurve &curve, const QLocale &locale) {

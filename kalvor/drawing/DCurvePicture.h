@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace kalvor {
@@ -38,11 +39,31 @@ namespace kalvor {
 // fault throws FpError and leaves on the canvas what was drawn before it.
 void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve);
 
-// Where the picture of `curve` on a width × height box puts each point of the branch of
-// positive frequencies, before rounding (the mirror point of point i lies at the same x, at
-// H − y); a point that is not finite has a NaN place. Empty where the picture has no scale
-// (its drawing faults).
-std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height);
+// A part of the plane of m shown by a zoomed picture: U from minU to maxU across 90 % of the
+// width, V from minV to maxV up 90 % of the height.
+struct DCurveView {
+    double minU, maxU, minV, maxV;
+    bool operator==(const DCurveView &) const = default;
+};
+
+// The part of the plane that DrawDCurve shows: its scale's minU..maxU and −maxV..maxV.
+DCurveView dCurveWholeView(const DCurve &curve);
+
+// Draws the curve within `view` (minU < maxU, minV < maxV): the same clearing and U(0) text,
+// the grid lines and labels at the multiples of extentStep of each extent within it, the axes
+// where 0 lies in it, and both branches clipped to the frame (broken at a pole as DrawDCurve
+// breaks them).
+void DrawDCurveView(Canvas &canvas, int width, int height, const DCurve &curve,
+                    const DCurveView &view);
+
+// Where the picture of `curve` on a width × height box (within `view` where given) puts a
+// point (u, v), before rounding; nullopt where the picture has no scale (its drawing faults).
+struct DCurveMapping {
+    long double left, minU, kx, bottom, minV, ky;
+    QPointF place(double u, double v) const;
+};
+std::optional<DCurveMapping> dCurveMapping(const DCurve &curve, int width, int height,
+                                           const std::optional<DCurveView> &view = std::nullopt);
 
 // The picture in words, for a screen reader: the frequencies, the range of the real part U
 // and of the imaginary part V of the curve, its end points and the value U(0) as the

@@ -14,7 +14,9 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -51,6 +53,7 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     kalvor::addHelpKey(*this, kalvor::HelpSection::DCurveWindow);
     kalvor::hideByEscape(*this);
     pbox->setFileMessages(&messages_);
+    pbox->setZoomHandler([this](const kalvor::PaintBox::ZoomRequest &request) { zoom(request); });
     // The picture's files draw the curve of the record as it stands, as the paint does; a
     // fault, which the paint has reported, ends that drawing at the same place.
     pbox->setPictureDrawing([this](kalvor::Canvas &canvas, int width, int height) {
@@ -58,7 +61,7 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
         kalvor::guardHandler(fault, [&] {
             const kalvor::DCurve curve =
                 kalvor::ComputeDCurve(data_.a1, data_.a2, data_.b0, data_.b1, data_.r0, data_.r1);
-            kalvor::DrawDCurve(canvas, width, height, curve);
+            drawCurve(canvas, width, height, curve);
         });
     });
 }
@@ -77,23 +80,29 @@ void TDCurveForm::saveCurveData() {
     });
 }
 
-std::optional<kalvor::PaintBox::Reading> TDCurveForm::curveReading(const kalvor::DCurve &curve,
-                                                                   int width, int height) {
+std::optional<kalvor::PaintBox::Reading>
+TDCurveForm::curveReading(const kalvor::DCurve &curve, int width, int height,
+                          const std::optional<kalvor::DCurveView> &view) {
     using kalvor::PaintBox;
     // The points in the order of growing ω from −200 to 200: the mirror branch (negative
     // frequencies) from its far end to U(0), then the branch of positive frequencies.
     struct Points {
         std::vector<double> omega, U, V;
-        std::vector<QPointF> places;
+        std::vector<QPointF> places, mirrorPlaces;
         std::int64_t steps; // points of one branch but U(0)
     };
     auto points = std::make_shared<Points>();
     points->omega = kalvor::dCurveFrequencies();
     points->U = curve.U;
     points->V = curve.V;
-    points->places = kalvor::dCurvePlaces(curve, width, height);
-    if (points->places.size() != curve.U.size() || points->omega.size() != curve.U.size())
+    const std::optional<kalvor::DCurveMapping> mapping =
+        kalvor::dCurveMapping(curve, width, height, view);
+    if (!mapping || points->omega.size() != curve.U.size())
         return std::nullopt;
+    for (std::size_t i = 0; i < curve.U.size(); ++i) {
+        points->places.push_back(mapping->place(curve.U[i], curve.V[i]));
+        points->mirrorPlaces.push_back(mapping->place(curve.U[i], -curve.V[i]));
+    }
     points->steps = static_cast<std::int64_t>(curve.U.size()) - 1;
     // Point k: sample |k − steps| of the mirror branch for k < steps, of the positive one else.
     const auto sample = [points](std::int64_t k) {
@@ -102,32 +111,27 @@ std::optional<kalvor::PaintBox::Reading> TDCurveForm::curveReading(const kalvor:
     const auto mirrored = [points](std::int64_t k) { return k < points->steps; };
     PaintBox::Reading reading;
     reading.count = 2 * points->steps + 1;
-    const double boxHeight = height;
-    reading.point = [points, sample, mirrored, boxHeight](std::int64_t k) {
+    reading.point = [points, sample, mirrored](std::int64_t k) {
         const std::size_t i = sample(k);
         const bool mirror = mirrored(k);
         const QLocale locale;
         const auto number = [&](double v) { return kalvor::writeRoundedNumber(v, 6, locale); };
         const double v = mirror ? -points->V[i] : points->V[i];
-        QPointF place = points->places[i];
-        if (mirror)
-            place.setY(boxHeight - place.y());
+        const QPointF place = mirror ? points->mirrorPlaces[i] : points->places[i];
         return PaintBox::ReadingPoint{
             place,
             {QStringLiteral("ω = %1").arg(number(mirror ? -points->omega[i] : points->omega[i])),
              QStringLiteral("U = %1").arg(number(points->U[i])),
              QStringLiteral("V = %1").arg(number(v))}};
     };
-    reading.nearest = [points, boxHeight](QPointF at) {
+    reading.nearest = [points](QPointF at) {
         std::int64_t best = points->steps;
         double bestDistance = std::numeric_limits<double>::infinity();
         for (std::int64_t k = 0; k <= 2 * points->steps; ++k) {
             const bool mirror = k < points->steps;
             const std::size_t i =
                 static_cast<std::size_t>(mirror ? points->steps - k : k - points->steps);
-            QPointF place = points->places[i];
-            if (mirror)
-                place.setY(boxHeight - place.y());
+            const QPointF place = mirror ? points->mirrorPlaces[i] : points->places[i];
             const double dx = place.x() - at.x();
             const double dy = place.y() - at.y();
             const double distance = dx * dx + dy * dy;
@@ -141,6 +145,75 @@ std::optional<kalvor::PaintBox::Reading> TDCurveForm::curveReading(const kalvor:
     reading.lineTop = kalvor::low32(kalvor::nearest(kalvor::Ext(0.05L) * height));
     reading.lineBottom = kalvor::low32(kalvor::nearest(kalvor::Ext(0.95L) * height));
     return reading;
+}
+
+void TDCurveForm::drawCurve(kalvor::Canvas &canvas, int width, int height,
+                            const kalvor::DCurve &curve) {
+    if (view_)
+        kalvor::DrawDCurveView(canvas, width, height, curve, *view_);
+    else
+        kalvor::DrawDCurve(canvas, width, height, curve);
+}
+
+void TDCurveForm::zoom(const kalvor::PaintBox::ZoomRequest &request) {
+    using Kind = kalvor::PaintBox::ZoomRequest::Kind;
+    if (request.kind == Kind::Whole) {
+        view_.reset();
+        pbox->update();
+        return;
+    }
+    // The view now shown: the zoomed one, or the whole picture of the record as it stands.
+    std::optional<kalvor::DCurveView> shown = view_;
+    if (!shown) {
+        CapturedFault fault;
+        kalvor::guardHandler(fault, [&] {
+            shown = kalvor::dCurveWholeView(
+                kalvor::ComputeDCurve(data_.a1, data_.a2, data_.b0, data_.b1, data_.r0, data_.r1));
+        });
+        if (!shown)
+            return; // no curve to zoom
+    }
+    const double W = pbox->width();
+    const double H = pbox->height();
+    const double du = (shown->maxU - shown->minU) / (0.9 * W); // per pixel
+    const double dv = (shown->maxV - shown->minV) / (0.9 * H);
+    const auto u = [&](double x) { return shown->minU + (x - 0.05 * W) * du; };
+    const auto v = [&](double y) { return shown->minV + (0.95 * H - y) * dv; };
+    kalvor::DCurveView next = *shown;
+    switch (request.kind) {
+    case Kind::About: {
+        const double u0 = u(request.at.x());
+        const double v0 = v(request.at.y());
+        const double f = request.factor;
+        next = {u0 + (shown->minU - u0) * f, u0 + (shown->maxU - u0) * f,
+                v0 + (shown->minV - v0) * f, v0 + (shown->maxV - v0) * f};
+        break;
+    }
+    case Kind::Rectangle:
+        next = {u(request.rectangle.left()), u(request.rectangle.right()),
+                v(request.rectangle.bottom()), v(request.rectangle.top())};
+        break;
+    case Kind::Pan: {
+        const double shiftU = request.shift.x() * (shown->maxU - shown->minU);
+        const double shiftV = request.shift.y() * (shown->maxV - shown->minV);
+        next = {shown->minU + shiftU, shown->maxU + shiftU, shown->minV + shiftV,
+                shown->maxV + shiftV};
+        break;
+    }
+    case Kind::Whole:
+        break;
+    }
+    // A view whose extent the doubles can no longer tell apart, or beyond them, is refused.
+    const auto sound = [](double low, double high) {
+        const double extent = high - low;
+        return std::isfinite(low) && std::isfinite(high) && std::isfinite(extent) &&
+               extent > 1e-9 * std::max(std::fabs(low), std::fabs(high)) && extent > 1e-300 &&
+               extent < 1e300;
+    };
+    if (!sound(next.minU, next.maxU) || !sound(next.minV, next.maxV))
+        return;
+    view_ = next;
+    pbox->update();
 }
 
 void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
@@ -159,7 +232,7 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
     std::optional<kalvor::DCurve> curve;
     kalvor::guardHandler(fault, [&] {
         curve = kalvor::ComputeDCurve(a1, a2, b0, b1, r0, r1);
-        kalvor::DrawDCurve(canvas, width, height, *curve);
+        drawCurve(canvas, width, height, *curve);
     });
     const QLocale locale;
     // Numbers to save only behind a curve drawn whole.
@@ -168,7 +241,7 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
     else
         pbox->setDataSaving([this] { saveCurveData(); });
     // Values to read off only a curve drawn whole.
-    pbox->setReading(fault.text ? std::nullopt : curveReading(*curve, width, height));
+    pbox->setReading(fault.text ? std::nullopt : curveReading(*curve, width, height, view_));
     if (fault.text) {
         reportFault(inputs, *fault.text);
         pbox->describePicture(
@@ -226,7 +299,9 @@ bool TDCurveForm::eventFilter(QObject *watched, QEvent *event) {
 
 void TDCurveForm::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    // Closed: the next opening reports its fault again.
-    if (!event->spontaneous())
+    // Closed: the next opening reports its fault again, and shows the whole picture.
+    if (!event->spontaneous()) {
         reportedInputs_.reset();
+        view_.reset();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "DCurvePicture.h"
 #include "DPartition.h"
 #include "MessageBoxes.h"
 #include "PaintBox.h"
@@ -38,8 +39,13 @@ private:
 
     void pboxPaint(kalvor::Canvas &canvas, int width, int height);
     // The points of the curve for the read-out: ω, U and V at each.
-    static std::optional<kalvor::PaintBox::Reading> curveReading(const kalvor::DCurve &curve,
-                                                                 int width, int height);
+    static std::optional<kalvor::PaintBox::Reading>
+    curveReading(const kalvor::DCurve &curve, int width, int height,
+                 const std::optional<kalvor::DCurveView> &view);
+    // Draws the curve, within the zoomed view where there is one.
+    void drawCurve(kalvor::Canvas &canvas, int width, int height, const kalvor::DCurve &curve);
+    // Zooms the view as the box asks.
+    void zoom(const kalvor::PaintBox::ZoomRequest &request);
     // "Сохранить данные…": the curve of the record as it stands, as CSV i, ω, U, V.
     void saveCurveData();
     void reportFault(const CurveInputs &inputs, const QString &message);
@@ -50,6 +56,7 @@ private:
     // The inputs whose fault has been reported: every repaint meets the same fault again,
     // and it is reported once, not after every paint.
     std::optional<CurveInputs> reportedInputs_;
-    std::optional<QString> pendingReport_; // the fault box still to be shown
-    QPointer<QWindow> watchedWindow_;      // whose exposes repaint the box
+    std::optional<QString> pendingReport_;   // the fault box still to be shown
+    QPointer<QWindow> watchedWindow_;        // whose exposes repaint the box
+    std::optional<kalvor::DCurveView> view_; // the zoomed part of the plane, none for the whole
 };

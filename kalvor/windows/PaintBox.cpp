@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +194,11 @@ void PaintBox::paintEvent(QPaintEvent *) {
     painter.drawImage(QPointF(0, 0), image_);
     if (!grabbing_)
         drawReading(painter);
+    if (!grabbing_ && !dragRectangle_.isEmpty()) {
+        painter.setPen(QPen(QColor(64, 64, 64), 0, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(dragRectangle_);
+    }
 }
 
 void PaintBox::focusInEvent(QFocusEvent *event) {
@@ -206,6 +212,31 @@ void PaintBox::focusOutEvent(QFocusEvent *event) {
 }
 
 void PaintBox::keyPressEvent(QKeyEvent *event) {
+    if (zoom_ && !workInProgress()) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const QPointF middle(width() / 2.0, height() / 2.0);
+        std::optional<ZoomRequest> request;
+        const int key = event->key();
+        if ((key == Qt::Key_Plus || key == Qt::Key_Equal) &&
+            (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)
+            request = ZoomRequest{ZoomRequest::Kind::About, middle, 0.8, {}, {}};
+        else if (key == Qt::Key_Minus && modifiers == Qt::NoModifier)
+            request = ZoomRequest{ZoomRequest::Kind::About, middle, 1.25, {}, {}};
+        else if (key == Qt::Key_0 && modifiers == Qt::ControlModifier)
+            request = ZoomRequest{};
+        else if (modifiers == Qt::ShiftModifier) {
+            const QPointF shifts[] = {{-0.1, 0}, {0.1, 0}, {0, 0.1}, {0, -0.1}};
+            const int arrows[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+            for (int k = 0; k < 4; ++k)
+                if (key == arrows[k])
+                    request = ZoomRequest{ZoomRequest::Kind::Pan, {}, 1.0, {}, shifts[k]};
+        }
+        if (request) {
+            zoom_(*request);
+            event->accept();
+            return;
+        }
+    }
     if (reading_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const std::int64_t last = reading_->count - 1;
         const std::int64_t tenth = std::max<std::int64_t>(1, reading_->count / 10);
@@ -252,10 +283,69 @@ void PaintBox::keyPressEvent(QKeyEvent *event) {
 
 void PaintBox::mouseMoveEvent(QMouseEvent *event) {
     QWidget::mouseMoveEvent(event);
+    if (dragStart_) {
+        dragRectangle_ = QRectF(*dragStart_, event->position()).normalized();
+        update();
+    }
     if (reading_ && !workInProgress())
         showReading(
             std::clamp<std::int64_t>(reading_->nearest(event->position()), 0, reading_->count - 1),
             false);
+}
+
+void PaintBox::setZoomHandler(std::function<void(const ZoomRequest &)> handler) {
+    zoom_ = std::move(handler);
+    if (menu_ && zoom_ && !wholeAction_)
+        addWholeViewAction();
+    if (wholeAction_)
+        wholeAction_->setVisible(static_cast<bool>(zoom_));
+}
+
+void PaintBox::addWholeViewAction() {
+    // Zoom: back to the whole picture, in the menu of a picture that zooms.
+    wholeAction_ = menu_->addAction(QStringLiteral("Исходный масштаб"));
+    wholeAction_->setObjectName(QStringLiteral("wholeViewAction"));
+    wholeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(wholeAction_, &QAction::triggered, this, [this] {
+        if (zoom_ && !workInProgress())
+            zoom_(ZoomRequest{});
+    });
+}
+
+void PaintBox::wheelEvent(QWheelEvent *event) {
+    if (!zoom_ || workInProgress() || event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    // A notch of the wheel (120) zooms in or out by 1.25.
+    const double factor = std::pow(0.8, event->angleDelta().y() / 120.0);
+    zoom_(ZoomRequest{ZoomRequest::Kind::About, event->position(), factor, {}, {}});
+    event->accept();
+}
+
+void PaintBox::mousePressEvent(QMouseEvent *event) {
+    if (zoom_ && event->button() == Qt::LeftButton && !workInProgress()) {
+        dragStart_ = event->position();
+        dragRectangle_ = QRectF();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PaintBox::mouseReleaseEvent(QMouseEvent *event) {
+    if (dragStart_ && event->button() == Qt::LeftButton) {
+        const QRectF rectangle = QRectF(*dragStart_, event->position()).normalized();
+        dragStart_.reset();
+        dragRectangle_ = QRectF();
+        update();
+        // A click, or a rectangle too small to aim with, zooms nothing.
+        if (zoom_ && rectangle.width() >= 4 && rectangle.height() >= 4)
+            zoom_(ZoomRequest{ZoomRequest::Kind::Rectangle, {}, 1.0, rectangle, {}});
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void PaintBox::leaveEvent(QEvent *event) {
@@ -436,6 +526,8 @@ QMenu *PaintBox::contextMenu() {
             if (saveData_ && !workInProgress())
                 saveData_();
         });
+        if (zoom_)
+            addWholeViewAction();
         // Offered only while the picture shows a computed result.
         connect(menu_, &QMenu::aboutToShow, this,
                 [this] { saveDataAction_->setVisible(hasData()); });

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QAction;
 class QContextMenuEvent;
 class QMenu;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 
 namespace kalvor {
@@ -134,6 +136,19 @@ public:
     // over the picture on the screen only, never into the picture, its copy or its files.
     // An empty reading (no computed picture) hides it. Safe to call from the paint handler.
     void setReading(std::optional<Reading> reading);
+
+    // Zoom and pan, for a picture that can be drawn for a part of itself: the wheel zooms about
+    // the mouse, a rectangle dragged with the left button zooms to it, + and − zoom about the
+    // middle, Shift with an arrow pans by a tenth, and "Исходный масштаб" (Ctrl+0) in the menu
+    // gives back the whole picture. The handler gets each request in the box's pixels.
+    struct ZoomRequest {
+        enum class Kind { About, Rectangle, Pan, Whole } kind = Kind::Whole;
+        QPointF at;          // About: the fixed point
+        double factor = 1.0; // About: the new extent over the old (below 1 zooms in)
+        QRectF rectangle;    // Rectangle
+        QPointF shift;       // Pan: fractions of the extent, right and up positive
+    };
+    void setZoomHandler(std::function<void(const ZoomRequest &)> handler);
     std::optional<std::int64_t> readingIndex() const { return readingIndex_; }
     // The values of the point read, one a line, or empty.
     QStringList readingLines() const;
@@ -146,6 +161,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -165,6 +183,7 @@ private:
     QRect focusRingRect() const;
     void updateFocusRing();
     void showReading(std::int64_t index, bool speak);
+    void addWholeViewAction();
     void drawReading(QPainter &painter) const;
 
     QImage image_;
@@ -174,6 +193,10 @@ private:
     bool grabbing_ = false; // painting the picture to be copied: no read-out
     std::optional<Reading> reading_;
     std::optional<std::int64_t> readingIndex_;
+    std::function<void(const ZoomRequest &)> zoom_;
+    std::optional<QPointF> dragStart_; // a zoom rectangle being dragged
+    QRectF dragRectangle_;
+    QAction *wholeAction_ = nullptr;
     QAction *saveDataAction_ = nullptr;
     PictureDrawing drawing_;
     DrawingPreparation prepareDrawing_;

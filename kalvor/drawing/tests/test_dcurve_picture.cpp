@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 using kalvor::DCurve;
 using kalvor::FpError;
@@ -151,6 +152,7 @@ ExtentPicture splitByPens(const std::vector<Call> &calls) {
 } // namespace
 
 Q_DECLARE_METATYPE(U0Is)
+Q_DECLARE_METATYPE(kalvor::DCurveView)
 
 class TestDCurvePicture : public QObject {
     Q_OBJECT
@@ -432,6 +434,61 @@ private slots:
             QCOMPARE(p.axes, (std::vector<Call>{pen(kalvor::colors::black), horizontalAxis[0],
                                                 horizontalAxis[1]}));
         }
+    }
+
+    // A view of a part of the plane: about ten grid lines on each axis at the multiples of a
+    // step of about a tenth of its extent, labelled, the axes where 0 lies in it, every point
+    // of the curve within the frame.
+    void zoomedView_data() {
+        QTest::addColumn<DCurve>("curve");
+        QTest::addColumn<kalvor::DCurveView>("view");
+        const DCurve example = curveOf(kExample);
+        QTest::newRow("example, a corner") << example << kalvor::DCurveView{0, 3, 1, 4.5};
+        QTest::newRow("example, off the axes") << example << kalvor::DCurveView{6, 7, 4.5, 5.2};
+        QTest::newRow("example, beyond the curve") << example << kalvor::DCurveView{-3, 30, -9, 9};
+        QTest::newRow("undamped plant near its pole")
+            << synthesisCurve(0.15, 4, 0, 6, 0.1) << kalvor::DCurveView{-20, 20, -15, 15};
+    }
+
+    void zoomedView() {
+        QFETCH(DCurve, curve);
+        QFETCH(kalvor::DCurveView, view);
+        RecordingCanvas canvas;
+        QCOMPARE(faultOf([&] { kalvor::DrawDCurveView(canvas, W, H, curve, view); }),
+                 std::optional<FpFault>());
+        const std::vector<Call> &calls = canvas.calls;
+        QCOMPARE(std::vector<Call>(calls.begin(), calls.begin() + 5),
+                 headOf(QStringLiteral("U(0) = ") + kalvor::writeNumber(curve.U[0], QLocale())));
+        const auto black = std::find(calls.begin() + 5, calls.end(), pen(kalvor::colors::black));
+        const auto green = std::find(black, calls.end(), pen(kalvor::colors::green));
+        const auto labels =
+            std::find_if(green, calls.end(), [](const Call &c) { return c.op == Op::TextOut; });
+        QVERIFY(green != calls.end());
+        for (auto it = green + 1; it != labels; ++it)
+            QVERIFY2(it->a >= 30 && it->a <= 563 && it->b >= 24 && it->b <= 465,
+                     qPrintable(QStringLiteral("(%1, %2)").arg(it->a).arg(it->b)));
+        QVERIFY(labels - green >= 3); // the curve passes through the view
+        // Grid lines: vertical ones span the frame's height, horizontal ones its width.
+        std::vector<double> us, vs;
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        for (auto it = labels; it != calls.end(); ++it) {
+            const double value = kalvor::readNumber(it->text, russian).value();
+            (it->a == 2 ? vs : us).push_back(value);
+        }
+        for (const auto &[values, low, high] :
+             {std::tuple{us, view.minU, view.maxU}, std::tuple{vs, view.minV, view.maxV}}) {
+            QVERIFY2(values.size() >= 9 && values.size() <= 12,
+                     qPrintable(QString::number(values.size())));
+            const double step = values[1] - values[0];
+            QVERIFY(std::fabs(step - (high - low) / 10) <= 0.06 * (high - low) / 10);
+            for (const double value : values)
+                QVERIFY(value >= low - 1e-9 * step && value <= high + 1e-9 * step);
+            QVERIFY(values.front() - step < low && values.back() + step > high);
+        }
+        const std::size_t grid = static_cast<std::size_t>(black - (calls.begin() + 5));
+        QCOMPARE(grid, 2 * (us.size() + vs.size()));
+        const int axes = (view.minU <= 0 && view.maxU >= 0) + (view.minV <= 0 && view.maxV >= 0);
+        QCOMPARE(green - black, 1 + 2 * axes);
     }
 
     // Each fault ends the drawing where it strikes; what came before stays drawn.

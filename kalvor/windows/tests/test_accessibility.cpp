@@ -369,9 +369,10 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QTRY_VERIFY(menu->isVisible());
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
-    const QStringList items = {QStringLiteral("Копировать рисунок"),
-                               QStringLiteral("Сохранить рисунок…"),
-                               QStringLiteral("Сохранить данные…")};
+    QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
+                         QStringLiteral("Сохранить данные…")};
+    if (window == QStringLiteral("dcurve")) // the picture that zooms
+        items << QStringLiteral("Исходный масштаб");
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);

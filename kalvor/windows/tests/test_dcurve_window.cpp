@@ -16,12 +16,16 @@
 #include <kalvor/Arith.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 Q_DECLARE_METATYPE(TRegulatorData)
@@ -394,6 +398,74 @@ private slots:
                      linesOf(step.sample, step.mirror).join(QStringLiteral("; ")));
         }
         QCOMPARE(pbox->shownPicture(), saved);
+    }
+
+    // Zoom and pan redraw the picture for a part of the plane; "Исходный масштаб" (Ctrl+0)
+    // gives back the designed picture pixel for pixel. The wheel zooms about the mouse: the
+    // point under it stays under it.
+    void zoomAndWhole() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        pbox->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pbox->hasFocus());
+        const QImage whole = expectedPicture(kExample, pbox->font());
+        pbox->repaint();
+        QCOMPARE(pbox->image(), whole);
+
+        const auto zoomedBy = [&](const std::function<void()> &act) {
+            act();
+            pbox->repaint();
+            QVERIFY(pbox->image() != whole);
+            QVERIFY(hasColor(pbox->image(), kalvor::colors::green));
+            QTest::keyClick(pbox, Qt::Key_0, Qt::ControlModifier);
+            pbox->repaint();
+            QCOMPARE(pbox->image(), whole);
+        };
+        zoomedBy([&] { QTest::keyClick(pbox, Qt::Key_Plus); });
+        zoomedBy([&] { QTest::keyClick(pbox, Qt::Key_Minus); });
+        zoomedBy([&] { QTest::keyClick(pbox, Qt::Key_Right, Qt::ShiftModifier); });
+        zoomedBy([&] {
+            QTest::mousePress(pbox, Qt::LeftButton, Qt::NoModifier, QPoint(100, 80));
+            QTest::mouseMove(pbox, QPoint(200, 160));
+            QTest::mouseRelease(pbox, Qt::LeftButton, Qt::NoModifier, QPoint(300, 240));
+        });
+        // The menu's item does what Ctrl+0 does.
+        QTest::keyClick(pbox, Qt::Key_Plus);
+        pbox->repaint();
+        QVERIFY(pbox->image() != whole);
+        auto *item = pbox->contextMenu()->findChild<QAction *>(QStringLiteral("wholeViewAction"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Исходный масштаб"));
+        QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+        item->trigger();
+        pbox->repaint();
+        QCOMPARE(pbox->image(), whole);
+
+        // The wheel about a point of the curve: read before and after, the same point.
+        const kalvor::DCurve curve = kalvor::ComputeDCurve(kExample.a1, kExample.a2, kExample.b0,
+                                                           kExample.b1, kExample.r0, kExample.r1);
+        const QPointF place = kalvor::dCurveMapping(curve, pbox->width(), pbox->height())
+                                  ->place(curve.U[40], curve.V[40]);
+        const QPoint at = place.toPoint();
+        QTest::mouseMove(pbox, at);
+        QTRY_VERIFY(pbox->readingIndex().has_value());
+        const std::int64_t before = *pbox->readingIndex();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(QPointF(at), pbox->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pbox, &wheel);
+        }
+        pbox->repaint();
+        QVERIFY(pbox->image() != whole);
+        QTest::mouseMove(pbox, at + QPoint(1, 0));
+        QTest::mouseMove(pbox, at);
+        QTRY_COMPARE(pbox->readingIndex(), std::optional<std::int64_t>(before));
+        QVERIFY(messages.boxes.isEmpty());
     }
 
     // A synthesis in the main window repaints the open window at once with its new record.

@@ -192,9 +192,12 @@ void TestPictureFiles::menuItems() {
             texts << action->text();
             QVERIFY(!action->objectName().isEmpty());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("Копировать рисунок"),
-                                     QStringLiteral("Сохранить рисунок…"),
-                                     QStringLiteral("Сохранить данные…")}));
+        QStringList expected{QStringLiteral("Копировать рисунок"),
+                             QStringLiteral("Сохранить рисунок…"),
+                             QStringLiteral("Сохранить данные…")};
+        if (window == QStringLiteral("dcurve")) // the picture that zooms
+            expected << QStringLiteral("Исходный масштаб");
+        QCOMPARE(texts, expected);
     }
 }
 
