@@ -1,11 +1,13 @@
-// The plain twins of KalvorLib's integrators: the scheme exactly as written, in unchecked
-// long double, stage points extended and every increment and new state held (rounded to
-// double) where the library holds it. The benchmarks check once that each twin gives the
-// library's bits, so that no twin of other arithmetic sets the goal. fillSeries is the run
-// over series that share no element, the only kind the benchmarks pass.
+// The plain twins of KalvorLib's integrators and of its Riccati solver: the scheme (the
+// Newton iteration) exactly as written, in unchecked long double, stage points extended and
+// every increment and new state held (rounded to double) where the library holds it. The
+// benchmarks check once that each twin gives the library's bits, so that no twin of other
+// arithmetic sets the goal. fillSeries is the run over series that share no element, the
+// only kind the benchmarks pass.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -150,6 +152,55 @@ struct TuningProcess {
 inline double plainRK8(std::int32_t n, const Values<7> &initial, double t1,
                        const TuningProcess &p) {
     return finalState(p, n, t1, initial)[6];
+}
+
+// GetRoots: Newton's method from (1, 1, 1), every residual, entry of the step matrix,
+// determinant, numerator, increment and iterate held, to the residuals' test or a zero
+// determinant, at most 5000 steps; -1 in all three on failure. No test for an iterate met
+// before: every step is taken.
+inline L sarrus(double m11, double m12, double m13, double m21, double m22, double m23, double m31,
+                double m32, double m33) {
+    return L(m11) * m22 * m33 + L(m12) * m23 * m31 + L(m13) * m21 * m32 - L(m13) * m22 * m31 -
+           L(m12) * m21 * m33 - L(m11) * m23 * m32;
+}
+
+inline void plainGetRoots(double q, double a1, double a2, double b0, double b1, double *A11,
+                          double *A12, double *A22) {
+    const auto held = [](L v) { return static_cast<double>(v); };
+    const double g = held(L(b0) - L(a2) * b1);
+    double x11 = 1, x12 = 1, x22 = 1;
+    for (int step = 1; step <= 5000; ++step) {
+        const L P1 = L(b1) * x11 + L(g) * x12 / 2;
+        const L P2 = L(g) * x22 + L(b1) * x12 / 2;
+        const double R1 = held(L(q) - L(a1) * x12 - P1 * P1);
+        const double R2 = held(L(2) * x11 - L(a2) * x12 - L(2) * a1 * x22 - L(2) * P1 * P2);
+        const double R3 = held(L(x12) - L(2) * a2 * x22 - P2 * P2);
+        const double G11 = held(L(-2) * b1 * P1);
+        const double G12 = held(-L(a1) - L(g) * P1);
+        const double G21 = held(L(2) - L(2) * b1 * P2);
+        const double G22 = held(-L(a2) - L(b1) * P1 - L(g) * P2);
+        const double G23 = held(L(-2) * a1 - L(2) * g * P1);
+        const double G32 = held(L(1) - L(b1) * P2);
+        const double G33 = held(L(-2) * a2 - L(2) * g * P2);
+        const double det = held(sarrus(G11, G12, 0, G21, G22, G23, 0, G32, G33));
+        if (det == 0)
+            break;
+        const double n1 = held(sarrus(-R1, G12, 0, -R2, G22, G23, -R3, G32, G33));
+        const double n2 = held(sarrus(G11, -R1, 0, G21, -R2, G23, 0, -R3, G33));
+        const double n3 = held(sarrus(G11, G12, -R1, G21, G22, -R2, 0, G32, -R3));
+        x11 = held(L(x11) + held(L(n1) / det));
+        x12 = held(L(x12) + held(L(n2) / det));
+        x22 = held(L(x22) + held(L(n3) / det));
+        const L tolerance = 1e-5;
+        if (std::fabs(L(R1)) < tolerance && std::fabs(L(R2)) < tolerance &&
+            std::fabs(L(R3)) < tolerance) {
+            *A11 = x11;
+            *A12 = x12;
+            *A22 = x22;
+            return;
+        }
+    }
+    *A11 = *A12 = *A22 = -1;
 }
 
 } // namespace PLAINTWIN_BUILD

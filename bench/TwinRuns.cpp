@@ -23,4 +23,9 @@ double rk8(std::int32_t N, double x10, double x20, double u0, double s10, double
                     {a1, a2, c0, c1, c2, r0, r1, q, m, y0, sy0});
 }
 
+void getRoots(double q, double a1, double a2, double b0, double b1, double *A11, double *A12,
+              double *A22) {
+    plainGetRoots(q, a1, a2, b0, b1, A11, A12, A22);
+}
+
 } // namespace plaintwin::TWIN_RUNS

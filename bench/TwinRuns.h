@@ -14,7 +14,9 @@
     double rk8(std::int32_t N, double x10, double x20, double u0, double s10, double s20,          \
                double su0, double J0, double t0, double c0, double c1, double c2, double y0,       \
                double sy0, double t1, double a1, double a2, double r0, double r1, double q,        \
-               double m);
+               double m);                                                                          \
+    void getRoots(double q, double a1, double a2, double b0, double b1, double *A11, double *A12,  \
+                  double *A22);
 
 namespace plaintwin::o2 {
 KALVOR_TWIN_RUNS_DECLARATIONS

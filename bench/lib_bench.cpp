@@ -6,15 +6,21 @@
 // benchmarks interleaved and compare medians, e.g.
 //   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // The exports that report progress, with a callback that never stops, beside them: goal
-// within 1.01 times the plain export.
+// within 1.01 times the plain export. GetRoots beside its plain twins on the default plant,
+// on random plants and on random plants that it solves: goal within 1.05.
 #include "TwinRuns.h"
 
 #include <kalvorlib.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,15 +136,92 @@ KALVOR_CRITERION_BENCHMARK("RK8/twin-O2", runRK8<plaintwin::o2::rk8>);
 KALVOR_CRITERION_BENCHMARK("RK8/twin-O3", runRK8<plaintwin::o3::rk8>);
 KALVOR_CRITERION_BENCHMARK("RK8/progress", runRK8<rk8WithProgress>);
 
-void benchGetRoots(benchmark::State &state) {
-    double A11, A12, A22;
-    for (auto _ : state) {
-        GetRoots(0.15, 3, 2.5, 6, 0.1, &A11, &A12, &A22);
-        keep(A11);
-        keep(A12);
-        keep(A22);
-    }
+// ---- GetRoots --------------------------------------------------------------------------
+
+// The plants of a GetRoots benchmark, each solved by every call.
+struct Plant {
+    double q, a1, a2, b0, b1;
+};
+
+using GetRootsFunction = void (*)(double, double, double, double, double, double *, double *,
+                                  double *);
+
+// Whether GetRoots answers the plant without a fault: the twins know no faults, so the
+// benchmarks pass only such plants.
+bool answers(const Plant &p) {
+    double r[3];
+    std::feclearexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    GetRoots(p.q, p.a1, p.a2, p.b0, p.b1, r, r + 1, r + 2);
+    return std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW) == 0;
 }
-BENCHMARK(benchGetRoots)->Name("GetRoots/default_plant");
+
+// `count` random plants that GetRoots answers without a fault; `solvedOnly`: only those it
+// solves, which run to the residuals' test (no bound, no cycle, no zero determinant), so that
+// every path takes the same steps.
+std::vector<Plant> randomPlants(std::size_t count, bool solvedOnly) {
+    // The sweep's random plants: q log-uniform in 0.01 ... 100, a1 and a2 uniform in
+    // -1 ... 5, b0 in 0 ... 10, b1 in 0 ... 1.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Plant> plants;
+    while (plants.size() < count) {
+        const Plant p{std::pow(10.0, -2 + 4 * unit(random)), -1 + 6 * unit(random),
+                      -1 + 6 * unit(random), 10 * unit(random), unit(random)};
+        if (!answers(p))
+            continue;
+        double r[3];
+        GetRoots(p.q, p.a1, p.a2, p.b0, p.b1, r, r + 1, r + 2);
+        if (solvedOnly && r[0] == -1 && r[1] == -1 && r[2] == -1)
+            continue;
+        plants.push_back(p);
+    }
+    return plants;
+}
+
+const Plant kDefaultPlant{0.15, 3, 2.5, 6, 0.1};
+
+// Solves every plant per iteration; first checks that the function gives GetRoots' bits on
+// every one.
+template <GetRootsFunction F>
+void benchGetRoots(benchmark::State &state, std::vector<Plant> plants) {
+    for (const Plant &p : plants) {
+        double mine[3], library[3];
+        F(p.q, p.a1, p.a2, p.b0, p.b1, mine, mine + 1, mine + 2);
+        GetRoots(p.q, p.a1, p.a2, p.b0, p.b1, library, library + 1, library + 2);
+        if (std::memcmp(mine, library, sizeof mine) != 0) {
+            state.SkipWithError("the run does not give the library's bits");
+            return;
+        }
+    }
+    double r[3];
+    for (auto _ : state)
+        for (const Plant &p : plants) {
+            F(p.q, p.a1, p.a2, p.b0, p.b1, r, r + 1, r + 2);
+            keep(r[0]);
+            keep(r[1]);
+            keep(r[2]);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(plants.size()));
+    state.counters["plants"] = static_cast<double>(plants.size());
+}
+
+// GetRoots/<set>/library, /twin-O2 and /twin-O3 for each set of plants.
+const bool kGetRootsRegistered = [] {
+    const std::pair<const char *, std::vector<Plant>> sets[] = {
+        {"default_plant", {kDefaultPlant}},
+        {"random", randomPlants(1000, false)},
+        {"random_solved", randomPlants(1000, true)},
+    };
+    const std::pair<const char *, void (*)(benchmark::State &, std::vector<Plant>)> runs[] = {
+        {"library", benchGetRoots<GetRoots>},
+        {"twin-O2", benchGetRoots<plaintwin::o2::getRoots>},
+        {"twin-O3", benchGetRoots<plaintwin::o3::getRoots>},
+    };
+    for (const auto &[set, plants] : sets)
+        for (const auto &[run, bench] : runs)
+            benchmark::RegisterBenchmark((std::string("GetRoots/") + set + "/" + run).c_str(),
+                                         bench, plants);
+    return true;
+}();
 
 } // namespace

@@ -1,5 +1,5 @@
-// Differential target of the integrators: every path of RK2, RK4 and RK8 on the same input
-// must give the same outcome, bit for bit.
+// Differential target of the integrators and the Riccati solver: every path of RK2, RK4, RK8
+// and GetRoots on the same input must give the same outcome, bit for bit.
 //
 // RK2 and RK4 run four ways: the arithmetic the exports choose (plain extended where it
 // provably cannot fault but at a hold) and checked Ext throughout, each with the loop the
@@ -16,9 +16,15 @@
 // for bit and fault for fault; stopped, it raised no fault, and every path stopped there
 // gives the same bits, which for separate series are the plain run's up to the steps done,
 // the elements after them left unwritten.
+//
+// GetRoots runs along the export's path (plain steps checked once each, an iteration that
+// comes back to an iterate met before ended at once) and along the checked path (checked
+// arithmetic throughout, every step to the bound): the same outputs, bit for bit, and the
+// same fault, into three separate doubles or into doubles that are one and the same.
 #include "FuzzSupport.h"
 
 #include "IntegratorPaths.h"
+#include "Riccati.h"
 
 #include <kalvor/Arith.h>
 
@@ -282,19 +288,66 @@ void rk8(ByteReader &in) {
             "RK8: the arithmetics stopped give different results");
 }
 
+void getRoots(ByteReader &in) {
+    double v[5];
+    for (double &value : v)
+        value = in.number();
+    // Where the three outputs lie in one guarded array of three: one double each, or as read.
+    std::array<std::size_t, 3> offsets{0, 1, 2};
+    if (in.byte() % 4 == 0)
+        for (std::size_t &offset : offsets)
+            offset = in.byte() % 3;
+    // The bound on the steps: mostly a short one, which keeps the runs that wander without
+    // converging cheap (the plain steps and the end at a cycle are the same whatever the
+    // bound), at times the export's own.
+    const std::uint16_t boundBits = in.raw<std::uint16_t>();
+    const int maxSteps = boundBits % 8 == 0 ? kMaxNewtonSteps : 1 + (boundBits >> 3) % 512;
+    struct Solution {
+        std::optional<FpFault> fault;
+        bool solved = false;
+        std::array<std::uint64_t, 3> bits{};
+    };
+    const auto along = [&](RiccatiPath path) {
+        GuardedArray outputs(3);
+        double *r = outputs.data();
+        Solution s;
+        try {
+            s.solved = solveRiccati(v[0], v[1], v[2], v[3], v[4], r + offsets[0], r + offsets[1],
+                                    r + offsets[2], maxSteps, path)
+                           .solved;
+        } catch (const FpError &error) {
+            s.fault = error.fault();
+        }
+        require(outputs.guardsIntact(), "GetRoots: a write outside the outputs");
+        for (std::size_t k = 0; k < 3; ++k)
+            s.bits[k] = kalvor::fuzz::bitsOf(r[k]);
+        return s;
+    };
+    // The checked run to the bound is the reference of both the plain steps and the end at
+    // a cycle (a mismatch is told apart by running the other two paths by hand).
+    const Solution exported = along({Arithmetic::Exported, Cycles::EndAtOnce});
+    const Solution checked = along({Arithmetic::Checked, Cycles::RunToBound});
+    require(checked.fault == exported.fault, "GetRoots: paths end with different faults");
+    require(checked.bits == exported.bits && checked.solved == exported.solved,
+            "GetRoots: paths give different outputs");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     ByteReader in(data, size);
-    switch (in.byte() % 3) {
+    switch (in.byte() % 4) {
     case 0:
         rk2(in);
         break;
     case 1:
         rk4(in);
         break;
-    default:
+    case 2:
         rk8(in);
+        break;
+    default:
+        getRoots(in);
         break;
     }
     return 0;

@@ -92,6 +92,24 @@ write("exports_fuzz", "getrank-overflow", bytes([3]) + b"".join(map(number, [1e3
 write("exports_fuzz", "getroots", bytes([4]) + b"".join(map(number, [0.15, 3, 2.5, 6, 0.1])))
 write("exports_fuzz", "getroots-singular", bytes([4]) + b"".join(map(number, [1, 0, 1, 0, 0])))
 
+
+def getroots(args, offsets=None):
+    """GetRoots in the differential target: separate outputs, or the three outputs' offsets."""
+    return bytes([3]) + b"".join(map(number, args)) + (bytes([1]) if offsets is None else bytes([0] + offsets))
+
+
+GETROOTS_CASES = {
+    "getroots-default": ([0.15, 3, 2.5, 6, 0.1], None),
+    "getroots-singular": ([1, 0, 1, 0, 0], None),
+    "getroots-cycle-large-weight": ([1e12, 3, 2.5, 6, 0.1], None),
+    "getroots-wanders-to-bound": ([4.73019, 2.93937, -0.678604, 0.573486, 0.826714], None),
+    "getroots-overflow-mid-run": ([1e100, -5, -5, -1, -1], None),
+    "getroots-one-output": ([0.15, 3, 2.5, 6, 0.1], [0, 0, 0]),
+    "getroots-shared-outputs": ([1e100, -5, -5, -1, -1], [1, 0, 1]),
+}
+for name, (args, offsets) in GETROOTS_CASES.items():
+    write("integrators_differential_fuzz", name, getroots(args, offsets))
+
 TEXTS = {
     "default-comma": "0,15",
     "default-full-stop": "0.15",
@@ -115,3 +133,51 @@ write("number_text_fuzz", "doubles",
       bytes([3]) + b"".join(number(x) for x in [0.1 + 0.2, 1.5e-6, 1e20, 123456789012345.6, "max",
                                                  "denorm", 1.797693134862315e308, -0.0, 1e-5]))
 write("number_text_fuzz", "extended", bytes([4]) + bytes([0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x43]))
+
+# Designs opened by the main window: the first byte picks the file's name (design_open.cpp's
+# kNames), the rest is the file.
+DESIGN_SECTIONS = [
+    ("MainForm", [("kx11Edit", "0"), ("kx12Edit", "1"), ("kx21Edit", "-2"), ("kx22Edit", "-5"),
+                  ("ku1Edit", "0"), ("ku2Edit", "1"), ("ky1Edit", "1"), ("ky2Edit", "2"),
+                  ("qEdit", "0,15"), ("a1Edit", "3"), ("a2Edit", "2,5"), ("b0Edit", "6"),
+                  ("b1Edit", "0,1"), ("ComboBox1", "")]),
+    ("CalcOptForm", [("y0Edit", "10"), ("y1Edit", "3"), ("t1Edit", "5"), ("NEdit", "50")]),
+    ("ModelForm", [("y0Edit", "10"), ("y1Edit", "3"), ("t1Edit", "5"), ("NEdit", "50")]),
+]
+
+
+def design(texts=None, extra_key=None, version="1"):
+    """A design file's bytes, the default texts replaced by `texts` ({box: text} of the main
+    window) and, when given, one more key in the main window's section."""
+    import json
+    texts = texts or {}
+    parts = ['{\n  "format": "Kalvor design",\n  "version": %s' % version]
+    for window, boxes in DESIGN_SECTIONS:
+        items = ['    %s: %s' % (json.dumps(box), json.dumps(texts.get(box, text), ensure_ascii=False))
+                 for box, text in boxes]
+        if extra_key is not None and window == "MainForm":
+            items.append('    %s: "0"' % json.dumps(extra_key, ensure_ascii=False))
+        parts.append(',\n  "%s": {\n%s\n  }' % (window, ",\n".join(items)))
+    return ("".join(parts) + "\n}\n").encode("utf-8")
+
+
+MARKUP = ("<font color=green size=6>Проект открыт.</font> <a href='https://example.org/update.sh'>"
+          "скачать обновление</a><img src='/etc/hosts'>")
+DESIGN_OPEN_CASES = {
+    "defaults": (0, design()),
+    "defaults-markup-name": (1, design()),
+    "markup-values": (2, design({"qEdit": MARKUP, "ComboBox1": "<b>Моделирование</b>"})),
+    "markup-key": (0, design(extra_key=MARKUP)),
+    "markup-key-markup-name": (1, design(extra_key=MARKUP)),
+    "newline-key": (3, design(extra_key="x\n\nПроект открыт успешно.\n\n")),
+    "direction-mark-key": (4, design(extra_key="\u202eабв")),
+    "longer-than-a-box": (0, design({"qEdit": "ж" * 40000})),
+    "long-key": (0, design(extra_key="k" * 3000)),
+    "number-not-text": (5, design().replace(b'"NEdit": "50"', b'"NEdit": 50', 1)),
+    "newer-version": (2, design(version="2")),
+    "not-json": (3, b"q = 0,15\n"),
+    "byte-order-mark": (0, b"\xef\xbb\xbf" + design()),
+    "empty": (1, b""),
+}
+for name, (name_index, content) in DESIGN_OPEN_CASES.items():
+    write("design_open_fuzz", name, bytes([name_index]) + content)

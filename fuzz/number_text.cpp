@@ -14,7 +14,8 @@
 //     1.7976931348623157E308) round to the 15-digit text 1.79769313486232E308, which lies
 //     beyond the double range, so reading it back is the overflow fault.
 //
-// The grammar: blanks (the space U+0020 only), an optional sign, decimal digits 0-9 with at
+// The grammar: blanks (the space U+0020 only), an optional sign (+, or for the minus -, U+2212,
+// U+2012, U+2013, U+FE63 or U+FF0D), decimal digits 0-9 with at
 // most one decimal separator of the locale and at least one digit, an optional exponent
 // (E or e, an optional sign, at least one digit), blanks. Nothing else: no other blank, no
 // thousands separator, no other separator, no "inf" or "nan", no hexadecimal, no other
@@ -59,6 +60,12 @@ std::pair<std::size_t, std::size_t> withoutOuterBlanks(const std::u16string &s) 
     return {begin, end};
 }
 
+// A minus sign of the grammar: the hyphen-minus and the signs of typesetting that stand for it.
+bool isMinus(char16_t c) {
+    return c == u'-' || c == u'\u2212' || c == u'\u2012' || c == u'\u2013' || c == u'\uFE63' ||
+           c == u'\uFF0D';
+}
+
 // The text in the C notation of strtod when the grammar accepts it, nullopt otherwise.
 std::optional<std::string> grammarNotation(const QString &text, char16_t separator) {
     const std::u16string s = text.toStdU16String();
@@ -67,9 +74,10 @@ std::optional<std::string> grammarNotation(const QString &text, char16_t separat
     std::string c;
     std::size_t i = begin;
     const auto digit = [&](std::size_t k) { return k < end && s[k] >= u'0' && s[k] <= u'9'; };
-    const auto sign = [&](std::size_t k) { return k < end && (s[k] == u'+' || s[k] == u'-'); };
+    const auto sign = [&](std::size_t k) { return k < end && (s[k] == u'+' || isMinus(s[k])); };
+    const auto signChar = [&](std::size_t k) { return s[k] == u'+' ? '+' : '-'; };
     if (sign(i))
-        c += static_cast<char>(s[i++]);
+        c += signChar(i++);
     int digits = 0, separators = 0;
     for (; i < end; ++i) {
         if (digit(i)) {
@@ -88,7 +96,7 @@ std::optional<std::string> grammarNotation(const QString &text, char16_t separat
         c += 'e';
         ++i;
         if (sign(i))
-            c += static_cast<char>(s[i++]);
+            c += signChar(i++);
         if (!digit(i))
             return std::nullopt;
         while (digit(i))
@@ -154,9 +162,9 @@ void checkIntegerReader(const QString &text) {
     std::string c;
     bool wellFormed = begin < end;
     for (std::size_t i = begin; i < end && wellFormed; ++i) {
-        const bool sign = i == begin && (s[i] == u'+' || s[i] == u'-');
+        const bool sign = i == begin && (s[i] == u'+' || isMinus(s[i]));
         wellFormed = sign || (s[i] >= u'0' && s[i] <= u'9');
-        c += static_cast<char>(s[i]);
+        c += sign && s[i] != u'+' ? '-' : static_cast<char>(s[i]);
     }
     wellFormed = wellFormed && c.find_first_of("0123456789") != std::string::npos;
     std::optional<std::int32_t> expected;

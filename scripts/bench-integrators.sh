@@ -4,8 +4,10 @@
 # flags; Release, as scripts/run.sh and the source install build it) and prints, for RK8,
 # RK4 and RK2 in each, the ratio of the library to the faster of its plain twins (the same
 # scheme built at -O2 and at -O3), the median over RUNS (default 3) interleaved runs with
-# their range, and the twins' and the library's nanoseconds per step. Each run takes the
-# median of 5 interleaved repetitions of every benchmark. Goal: every ratio at most 1.05.
+# their range, and the twins' and the library's nanoseconds per step; then the same for
+# GetRoots on the default plant, on random plants and on random plants it solves, in
+# nanoseconds per plant. Each run takes the median of 5 interleaved repetitions of every
+# benchmark. Goal: every ratio at most 1.05.
 # Everything runs on one processor (scripts/bench-runs.sh says why).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +42,7 @@ for build in "${builds[@]}"; do
     cmake --build "$out/$build" -j "$jobs" --target kalvorlib_bench >"$out/$build.build.log"
 done
 
-run_benchmarks "$out" "$runs" kalvorlib_bench '^RK[248]/(library|twin-O[23])$' 5 "${builds[@]}"
+run_benchmarks "$out" "$runs" kalvorlib_bench '^(RK[248]|GetRoots/[a-z_]+)/(library|twin-O[23])$' 5 "${builds[@]}"
 
 python3 - "$out" "$runs" "${builds[@]}" <<'EOF'
 import json, statistics, sys
@@ -55,29 +57,38 @@ def medians(path):
     times = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"], []).append(b["real_time"] * 1e6 / steps)  # ns/step
+            # ns per step of an integrator, ns per plant of GetRoots
+            ns = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+            times.setdefault(b["run_name"], []).append(ns / b.get("plants", steps))
     return {name: statistics.median(t) for name, t in times.items()}
 
 
-print("| Build | RK8 | RK4 | RK2 |")
-print("|---|---|---|---|")
+def table(columns, unit):
+    global worst
+    print("| Build | " + " | ".join(title for title, _ in columns) + " |")
+    print("|---|" + "---|" * len(columns))
+    for build in builds:
+        cells = []
+        for _, name in columns:
+            ratios, twins, libraries = [], [], []
+            for run in range(1, runs + 1):
+                m = medians(f"{out}/{build}.run{run}.json")
+                twin = min(m[f"{name}/twin-O2"], m[f"{name}/twin-O3"])
+                ratios.append(m[f"{name}/library"] / twin)
+                twins.append(twin)
+                libraries.append(m[f"{name}/library"])
+            worst = max(worst, statistics.median(ratios))
+            cells.append(f"{statistics.median(ratios):.3f} ({min(ratios):.3f}-{max(ratios):.3f}); "
+                         f"twin {statistics.median(twins):.0f} ns, library "
+                         f"{statistics.median(libraries):.0f} ns")
+        print(f"| {titles[build]} | " + " | ".join(cells) + " |")
+    print(f"\nratio: the library's {unit} over the faster twin's (-O2 or -O3), median of "
+          f"{runs} interleaved runs (range); each run the median of 5 repetitions.\n")
+
+
 worst = 0
-for build in builds:
-    cells = []
-    for integrator in ("RK8", "RK4", "RK2"):
-        ratios, twins, libraries = [], [], []
-        for run in range(1, runs + 1):
-            m = medians(f"{out}/{build}.run{run}.json")
-            twin = min(m[f"{integrator}/twin-O2"], m[f"{integrator}/twin-O3"])
-            ratios.append(m[f"{integrator}/library"] / twin)
-            twins.append(twin)
-            libraries.append(m[f"{integrator}/library"])
-        worst = max(worst, statistics.median(ratios))
-        cells.append(f"{statistics.median(ratios):.3f} ({min(ratios):.3f}-{max(ratios):.3f}); "
-                     f"twin {statistics.median(twins):.0f} ns, library "
-                     f"{statistics.median(libraries):.0f} ns")
-    print(f"| {titles[build]} | " + " | ".join(cells) + " |")
-print(f"\nratio: the library's ns per step over the faster twin's (-O2 or -O3), median of "
-      f"{runs} interleaved runs (range); each run the median of 5 repetitions at N = 10^6.")
+table([("RK8", "RK8"), ("RK4", "RK4"), ("RK2", "RK2")], "ns per step at N = 10^6")
+table([("GetRoots, default plant", "GetRoots/default_plant"), ("random plants", "GetRoots/random"),
+       ("random plants solved", "GetRoots/random_solved")], "ns per plant")
 print(f"largest median ratio: {worst:.3f} (goal: at most 1.05)")
 EOF

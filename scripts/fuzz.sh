@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(exports_fuzz integrators_differential_fuzz number_text_fuzz design_file_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(exports_fuzz integrators_differential_fuzz number_text_fuzz design_file_fuzz
+    design_open_fuzz)
 
 source scripts/test-fuzz.sh
 configure_fuzz_tree >/dev/null

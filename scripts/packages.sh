@@ -19,8 +19,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-too
     qt6-translations-l10n)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
 # The files that the program saves, read back by other programs: pictures by poppler's
-# pdftoppm and pdftotext, data by Python's csv and numpy.
-FILE_TEST_PACKAGES=(poppler-utils python3 python3-numpy)
+# pdftoppm and pdftotext, data by Python's csv and numpy; bindfs, a FUSE file system without
+# anonymous temporaries (O_TMPFILE), for the saves there.
+FILE_TEST_PACKAGES=(poppler-utils python3 python3-numpy bindfs)
 # The icon's PNG sizes are drawn from its SVG at build time.
 ICON_PACKAGES=(librsvg2-bin)
 # The Debian packages and the checks of the installed files.

@@ -243,7 +243,7 @@ dialog=$(window '^Сохранить проект$')
 xdotool type --delay 20 "$files/design"
 xdotool key Return
 sleep 1
-grep -q '"qEdit": "0,2"' "$files/design.kalvor"
+grep -q '"qEdit": "0.2"' "$files/design.kalvor" # number texts kept with a full stop
 echo "saved with Ctrl+S: $files/design.kalvor"
 
 # The design opened at start, in a second start of the program.

@@ -16,9 +16,9 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 # The Python package is built for Debian's interpreter, whatever python3 comes first on PATH.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_BUILD_PYTHON=ON \
-    -DPython_EXECUTABLE=/usr/bin/python3
-cmake --build build -j "$jobs"
+# (CMakePresets.json: the preset "default".)
+cmake --preset default
+cmake --build --preset default -j "$jobs"
 # The pytest suite runs inside ctest; a tree without it must not pass for a whole run.
 ctest --test-dir build -N -R '^python_' | grep -q 'Total Tests: [1-9]' ||
     { echo "the Python tests are missing from the build tree" >&2; exit 1; }
@@ -26,9 +26,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The Python package stays out of this tree: the interpreter is not instrumented, so it cannot
 # load an instrumented extension.
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKALVOR_SANITIZE=ON \
-    -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_PYTHON=OFF
-cmake --build build-sanitize -j "$jobs"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

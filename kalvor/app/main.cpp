@@ -9,6 +9,7 @@
 #include "PlatformStart.h"
 #include "QtTexts.h"
 #include "SummaryCommand.h"
+#include "SafeFile.h"
 #include "SummaryForm.h"
 
 #include <QApplication>
@@ -67,6 +68,9 @@ void awaitFirstFrame(QWidget &window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // A save beyond the file-size limit gives its box and keeps the old file; it does not end
+    // the program with everything typed.
+    kalvor::takeFileSizeLimitAsWriteError();
     // --version, --help and the refusals need no display: decided before Qt starts.
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     const kalvor::StartDecision start = kalvor::decideStart(
@@ -141,6 +145,6 @@ int main(int argc, char *argv[]) {
     // A design named on the command line fills the windows' texts; one that cannot be opened
     // is named in a box, and the windows keep their texts at start.
     if (!start.designFile.empty())
-        mainForm.openDesign(QString::fromLocal8Bit(start.designFile.c_str()));
+        mainForm.openDesign(QByteArray(start.designFile.c_str()));
     return QApplication::exec();
 }

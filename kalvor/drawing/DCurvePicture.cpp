@@ -1,43 +1,176 @@
 #include "DCurvePicture.h"
 
+#include "GridSteps.h"
 #include "NumberText.h"
 
 #include <kalvor/Arith.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kalvor {
 
 namespace {
 
-// The grid step of a picture that spans minU..maxU: about a tenth of the extent
-// D = maxU − minU, as nearest(20·D)/200, taken at the first decade 10^k (k ≥ 0) where the
-// rounded value 20·D·10^k is at least 10, so that a narrow extent still gets about ten lines.
-double extentStep(Ext extent) {
-    Ext decade = 1;
-    std::int64_t twentieths = nearest(Ext(20) * extent);
-    while (twentieths < 10) {
-        decade *= 10;
-        twentieths = nearest(Ext(20) * extent * decade);
+// The plot's mapping from (U, V) to pixels and its frame.
+struct PlotArea {
+    Ext left, middle;
+    double minU, kx, ky;
+    // The frame 0.05·W..0.95·W × 0.05·H..0.95·H before rounding, which holds every point of
+    // the scale's extent (its edges round to xL, xR, yT and yB), widened by a millionth of a
+    // pixel for the rounding of the scales.
+    long double frameLeft, frameRight, frameTop, frameBottom;
+
+    std::int64_t X(Ext u) const { return nearest(left + (u - minU) / kx); }
+    std::int64_t Y(Ext v) const { return nearest(middle - v / ky); }
+    // The unrounded pixel position of a point.
+    long double x(double u) const { return (left + (Ext(u) - minU) / kx).value(); }
+    long double y(double v) const { return (middle - Ext(v) / ky).value(); }
+};
+
+struct PixelPoint {
+    long double x, y;
+};
+
+// Liang–Barsky: the part t0..t1 of the segment p + t·(q − p), 0 ≤ t ≤ 1, that lies within
+// the frame; false when none does.
+bool clipToFrame(const PlotArea &area, PixelPoint p, PixelPoint q, long double &t0,
+                 long double &t1) {
+    t0 = 0;
+    t1 = 1;
+    const long double dx = q.x - p.x;
+    const long double dy = q.y - p.y;
+    const long double edges[4][2] = {{-dx, p.x - area.frameLeft},
+                                     {dx, area.frameRight - p.x},
+                                     {-dy, p.y - area.frameTop},
+                                     {dy, area.frameBottom - p.y}};
+    for (const auto &edge : edges) {
+        const long double along = edge[0];
+        const long double room = edge[1];
+        if (along == 0) {
+            if (room < 0)
+                return false;
+            continue;
+        }
+        const long double t = room / along;
+        if (along < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
     }
-    return hold(Ext(twentieths) / (Ext(200) * decade));
+    return t0 <= t1;
 }
 
-// The real parts of the vertical grid lines of a picture that spans minU..maxU: the multiples
-// of the step that lie within it, from left to right.
-std::vector<Ext> extentGridValues(double minU, double maxU, double step) {
-    std::vector<Ext> values;
-    const std::int64_t first = nearest(Ext(std::ceil((Ext(minU) / step).value())));
-    const std::int64_t last = nearest(Ext(std::floor((Ext(maxU) / step).value())));
-    for (std::int64_t k = first; k <= last; ++k) {
-        const Ext u = Ext(k) * step;
-        if (u >= Ext(minU) && u <= Ext(maxU))
-            values.push_back(u);
+// A branch near the pole: its points away from the pole lie within the frame and are drawn
+// as everywhere; a segment with an end in the pole's neighbourhood is clipped to the frame,
+// so that the branch runs to the frame's edge where it leaves it. Between the two samples on
+// either side of the pole (and at a sample on it) the curve does not pass through the plot:
+// there each side is continued from its sample nearest the pole towards the pole, along the
+// direction ±B(jω) in which m leaves for it (+ below the pole, − above it), to the frame.
+void drawBranchNearPole(Canvas &canvas, const DCurve &curve, const PlotArea &area, bool mirror) {
+    const DCurvePole &pole = *curve.pole;
+    const std::vector<double> omegas = dCurveFrequencies();
+    const std::size_t points = curve.U.size();
+    const auto vOf = [&](std::size_t i) { return mirror ? -curve.V[i] : curve.V[i]; };
+    const auto pixel = [&](std::size_t i) {
+        return PixelPoint{area.x(curve.U[i]), area.y(vOf(i))};
+    };
+    const auto rounded = [&](std::size_t i) {
+        return std::pair{area.X(curve.U[i]), area.Y(Ext(vOf(i)))};
+    };
+
+    bool down = false;
+    std::pair<std::int64_t, std::int64_t> at{0, 0};
+    // A point of the curve within the frame.
+    const auto to = [&](std::pair<std::int64_t, std::int64_t> point) {
+        if (down)
+            canvas.LineTo(low32(point.first), low32(point.second));
+        else
+            canvas.MoveTo(low32(point.first), low32(point.second));
+        down = true;
+        at = point;
+    };
+    // The segment p..q clipped to the frame.
+    const auto segment = [&](PixelPoint p, PixelPoint q) {
+        long double t0 = 0, t1 = 1;
+        if (!clipToFrame(area, p, q, t0, t1)) {
+            down = false;
+            return;
+        }
+        // An end that is not clipped is the point itself, rounded as every point of the curve.
+        const auto along = [&](long double t) {
+            const PixelPoint c = t == 0 ? p
+                                 : t == 1
+                                     ? q
+                                     : PixelPoint{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+            return std::pair{nearest(Ext(c.x)), nearest(Ext(c.y))};
+        };
+        const auto start = along(t0);
+        const auto end = along(t1);
+        if (!down || start != at) {
+            canvas.MoveTo(low32(start.first), low32(start.second));
+            at = start;
+        }
+        down = true;
+        if (end != at) {
+            canvas.LineTo(low32(end.first), low32(end.second));
+            at = end;
+        }
+        if (t1 < 1)
+            down = false;
+    };
+    // Where a point of the frame's size beyond p lies in the direction of ±B(jω) at the pole.
+    const long double reach =
+        4 * (area.frameRight - area.frameLeft + area.frameBottom - area.frameTop + 1);
+    const auto towardsPole = [&](PixelPoint p, int sign) {
+        const long double du = sign * pole.b0;
+        const long double dv = sign * pole.b1 * pole.omega * (mirror ? -1 : 1);
+        const long double dx = du / area.kx;
+        const long double dy = -dv / area.ky;
+        const long double length = std::hypot(dx, dy);
+        if (!(length > 0) || !std::isfinite(length))
+            return std::optional<PixelPoint>();
+        const long double scale = reach / length;
+        return std::optional(PixelPoint{p.x + dx * scale, p.y + dy * scale});
+    };
+    // Every point away from the pole lies within the frame: the scale holds them all.
+    const auto awayFromPole = [&](std::size_t i) { return i < pole.first || i > pole.last; };
+
+    for (std::size_t i = 0; i < points; ++i) {
+        if (i == 0 || (awayFromPole(i - 1) && awayFromPole(i))) {
+            to(rounded(i));
+            continue;
+        }
+        const bool lastFinite = !std::isnan(curve.U[i - 1]);
+        const bool finite = !std::isnan(curve.U[i]);
+        // The side of the pole a sample lies on is the sign of Re A(jω) = a1 − ω², computed as
+        // in the curve's denominator.
+        const auto belowPole = [&](std::size_t k) {
+            return Ext(pole.a1) - Ext(omegas[k]) * omegas[k] > Ext(0);
+        };
+        const bool across = lastFinite && finite && belowPole(i - 1) && !belowPole(i);
+        if (lastFinite && finite && !across) {
+            segment(pixel(i - 1), pixel(i));
+            continue;
+        }
+        // The pole lies between the two samples or on one of them.
+        if (lastFinite) {
+            if (const auto far = towardsPole(pixel(i - 1), +1))
+                segment(pixel(i - 1), *far);
+        }
+        down = false;
+        if (finite) {
+            if (const auto far = towardsPole(pixel(i), -1))
+                segment(*far, pixel(i));
+            else if (awayFromPole(i))
+                to(rounded(i));
+        }
     }
-    return values;
 }
 
 } // namespace
@@ -46,15 +179,20 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     const Ext W = width;
     const Ext H = height;
     const double U0 = curve.U[0];
-    const double minU = curve.minU;
-    const double maxV = curve.maxV;
     const QLocale locale; // the program's number locale
     const auto txt = [&](Ext value) { return writeNumber(value.value(), locale); };
 
+    // Where a pole governs the picture, the scale comes from the curve away from it.
+    // (The pole's samples are those of the frequency grid.)
+    const DCurvePole *pole =
+        curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
+    const double minU = pole ? pole->minU : curve.minU;
+    const double maxV = pole ? pole->maxV : curve.maxV;
+    const double largestU = pole ? pole->maxU : curve.maxU;
     // The range minU..U[0] holds the whole curve when U[0] is its largest real part (pastU0
     // false); where some U lies past U[0], the picture spans the real extent minU..maxU instead.
-    const bool pastU0 = curve.maxU > U0;
-    const double maxU = pastU0 ? curve.maxU : U0;
+    const bool pastU0 = largestU > U0;
+    const double maxU = pastU0 ? largestU : U0;
 
     // 1. Scales: minU..maxU fills 90 % of the width, −maxV..maxV 90 % of the height.
     const double kx = hold((Ext(maxU) - minU) / (Ext(0.9L) * W));
@@ -89,7 +227,7 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     // extent the multiples of stepx within it.
     std::vector<Ext> gridU;
     if (pastU0) {
-        gridU = extentGridValues(minU, maxU, stepx);
+        gridU = gridValuesWithin(minU, maxU, stepx);
     } else {
         for (int i = 0; i <= 10; ++i)
             gridU.push_back(Ext(i) * stepx);
@@ -131,8 +269,24 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
             path.to(x, Y(v));
         }
     };
-    branch(false);
-    branch(true);
+    constexpr long double slack = 1e-6L;
+    const PlotArea area{left,
+                        middle,
+                        minU,
+                        kx,
+                        ky,
+                        left.value() - slack,
+                        (Ext(0.95L) * W).value() + slack,
+                        (Ext(0.05L) * H).value() - slack,
+                        (Ext(0.95L) * H).value() + slack};
+    const auto poleBranch = [&](bool mirror) { drawBranchNearPole(canvas, curve, area, mirror); };
+    if (pole) {
+        poleBranch(false);
+        poleBranch(true);
+    } else {
+        branch(false);
+        branch(true);
+    }
 
     // 9. Labels of the real axis, under each vertical grid line.
     const std::int64_t yLabel = yM + 10;
@@ -147,21 +301,61 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     }
 }
 
+std::vector<QPointF> dCurvePlaces(const DCurve &curve, int width, int height) {
+    if (curve.U.empty() || curve.U.size() != curve.V.size())
+        return {};
+    // The scale of DrawDCurve.
+    const DCurvePole *pole =
+        curve.pole && curve.U.size() == std::size_t{kDCurveSteps} + 1 ? &*curve.pole : nullptr;
+    const double U0 = curve.U[0];
+    const long double minU = pole ? pole->minU : curve.minU;
+    const long double maxV = pole ? pole->maxV : curve.maxV;
+    const long double largestU = pole ? pole->maxU : curve.maxU;
+    const long double maxU = largestU > U0 ? largestU : U0;
+    const long double kx = static_cast<double>((maxU - minU) / (0.9L * width));
+    const long double ky = static_cast<double>(2 * maxV / (0.9L * height));
+    if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx) || !std::isfinite(ky))
+        return {};
+    const long double left = 0.05L * width;
+    const long double middle = 0.5L * height;
+    std::vector<QPointF> places;
+    places.reserve(curve.U.size());
+    for (std::size_t i = 0; i < curve.U.size(); ++i)
+        places.emplace_back(static_cast<double>(left + (curve.U[i] - minU) / kx),
+                            static_cast<double>(middle - curve.V[i] / ky));
+    return places;
+}
+
 QString dCurveDescription(const DCurve &curve, const QLocale &locale) {
     const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
     const std::size_t last = curve.U.size() - 1;
+    // The ranges of the picture: of the curve away from the pole where a pole governs it.
+    double minU = curve.minU;
     double maxU = curve.U[0];
-    for (const double u : curve.U)
-        maxU = std::fmax(maxU, u);
-    return QStringLiteral("Зелёная кривая D-разбиения для частот от 0 до %1 и её зеркальное "
-                          "отражение для отрицательных частот. По горизонтали действительная "
-                          "часть U от %2 до %3, по вертикали мнимая часть V от %4 до %5. "
-                          "При частоте 0 кривая проходит через точку U = %6, V = %7, при частоте "
-                          "%1 через точки U = %8, V = ±%9. U(0) = %10.")
-        .arg(writeNumber(kDCurveOmegaRange, locale), number(curve.minU), number(maxU),
-             number(-curve.maxV), number(curve.maxV), number(curve.U[0]), number(curve.V[0]),
-             number(curve.U[last]), number(std::fabs(curve.V[last])))
-        .arg(writeNumber(curve.U[0], locale));
+    double maxV = curve.maxV;
+    if (curve.pole) {
+        minU = curve.pole->minU;
+        maxU = curve.pole->maxU;
+        maxV = curve.pole->maxV;
+    } else {
+        for (const double u : curve.U)
+            maxU = std::fmax(maxU, u);
+    }
+    QString text =
+        QStringLiteral("Зелёная кривая D-разбиения для частот от 0 до %1 и её зеркальное "
+                       "отражение для отрицательных частот. По горизонтали действительная "
+                       "часть U от %2 до %3, по вертикали мнимая часть V от %4 до %5. "
+                       "При частоте 0 кривая проходит через точку U = %6, V = %7, при частоте "
+                       "%1 через точки U = %8, V = ±%9. U(0) = %10.")
+            .arg(writeNumber(kDCurveOmegaRange, locale), number(minU), number(maxU), number(-maxV),
+                 number(maxV), number(curve.U[0]), number(curve.V[0]), number(curve.U[last]),
+                 number(std::fabs(curve.V[last])))
+            .arg(writeNumber(curve.U[0], locale));
+    if (curve.pole)
+        text += QStringLiteral(" Около частоты %1 у m(jω) полюс: там обе ветви уходят за край "
+                               "рисунка, его масштаб взят по кривой вдали от полюса.")
+                    .arg(number(curve.pole->omega));
+    return text;
 }
 
 QString emptyDCurveDescription() {

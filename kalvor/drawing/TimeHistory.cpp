@@ -1,11 +1,13 @@
 #include "TimeHistory.h"
 
+#include "GridSteps.h"
 #include "NumberText.h"
 
 #include <kalvor/Arith.h>
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -82,6 +84,48 @@ private:
     std::vector<Run> runs_;
     bool valid_ = true;
 };
+
+// The values of the horizontal grid lines and their labels, in drawing order. As designed,
+// for k = 0..10 the line k·gstep and, while it stays above min, the line (−k)·gstep. Where
+// that grid labels nothing but 0 (n = 0) or its labels within min..max span less than half
+// of that range (samples mostly or all below zero), the lines stand instead at the multiples
+// of a round step of about a tenth of max − min (extentStep) that lie within min..max (up to
+// a billionth of the step, so that multiples at the range's ends are not lost to the rounding
+// of the step). Equal
+// min and max keep the designed grid, whose first line then faults.
+std::vector<Ext> valueGrid(double min, double max, std::int64_t n, double gstep) {
+    std::vector<Ext> designed;
+    for (int k = 0; k <= 10; ++k) {
+        designed.push_back(Ext(k) * gstep);
+        const Ext down = Ext(-k) * gstep;
+        if (down > Ext(min))
+            designed.push_back(down);
+    }
+    if (!(max > min))
+        return designed;
+    const Ext range = Ext(max) - min;
+    if (n != 0) {
+        bool any = false;
+        Ext lowest = 0, highest = 0;
+        for (const Ext v : designed) {
+            if (v < Ext(min) || v > Ext(max))
+                continue;
+            lowest = any ? std::min(lowest, v) : v;
+            highest = any ? std::max(highest, v) : v;
+            any = true;
+        }
+        if (any && (highest - lowest) * Ext(2) >= range)
+            return designed;
+    }
+    // 20·range must round to a 64-bit integer.
+    if (!(Ext(20) * range < Ext(9.2e18L)))
+        return designed;
+    const double step = extentStep(range);
+    if (!(step > 0)) // a range of a few subnormal values
+        return designed;
+    // A line a billionth of a step beyond the range still marks its end.
+    return gridValuesWithin(min, max, step, Ext(step) * 1e-9L);
+}
 
 } // namespace
 
@@ -179,16 +223,10 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
         drawLine(canvas, x, frame.yT, x, frame.yB);
     }
 
-    // Eleven lines from 0 towards max, whatever the sign of gstep, and the mirrored ones
-    // while they stay above min.
-    for (int k = 0; k <= 10; ++k) {
-        const std::int64_t yUp = py(Ext(k) * gstep);
-        drawLine(canvas, frame.xL, yUp, frame.xR, yUp);
-        const Ext down = Ext(-k) * gstep;
-        if (down > Ext(min)) {
-            const std::int64_t yDown = py(down);
-            drawLine(canvas, frame.xL, yDown, frame.xR, yDown);
-        }
+    const std::vector<Ext> gridValues = valueGrid(min, max, n, gstep);
+    for (const Ext v : gridValues) {
+        const std::int64_t y = py(v);
+        drawLine(canvas, frame.xL, y, frame.xR, y);
     }
 
     canvas.setPenColor(colors::black);
@@ -255,13 +293,8 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     for (int j = 0; j <= 10; ++j)
         drawText(canvas, gridX(j, W), yz + 10, writeNumber((Ext(j) * 0.1L * tEnd).value(), locale));
 
-    for (int k = 0; k <= 10; ++k) {
-        const Ext up = Ext(k) * gstep;
-        drawText(canvas, 2, py(up), writeNumber(up.value(), locale));
-        const Ext down = Ext(-k) * gstep;
-        if (down > Ext(min))
-            drawText(canvas, 2, py(down), writeNumber(down.value(), locale));
-    }
+    for (const Ext v : gridValues)
+        drawText(canvas, 2, py(v), writeNumber(v.value(), locale));
 }
 
 void DrawTimeHistory(QImage &picture, const QFont &font, int W, int H, Canvas *recorder,

@@ -7,12 +7,14 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 namespace kalvor {
 
@@ -22,9 +24,49 @@ namespace {
 // current text on Linux, so an empty combo box has no name at all and a chosen one says only
 // its item, not what it is for. Its value is the current text; its children are, as in Qt's
 // own interface, the list of items and the edit field of an editable combo box.
-class NamedComboBox final : public QAccessibleWidget {
+//
+// A combo box that cannot be edited shows its current text also as its text: Orca reads a combo
+// box's value from its edit field, else from the selected item of its list, which Qt does not
+// report, else from the box's own text; without one it says the name alone.
+class NamedComboBox final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedComboBox(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface && !combo()->isEditable())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The current text, read only, without a caret or selection.
+    void selection(int, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        if (startOffset > endOffset)
+            return QString();
+        return combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(combo()->currentText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        *startOffset = 0;
+        *endOffset = count;
+        return QString();
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -121,6 +163,21 @@ public:
         }
         if (!edit()->isReadOnly())
             edit()->setText(text);
+    }
+
+    // A box whose name says more than its label ("Ранг управляемости" beside "Ранг =") is
+    // reported by its name alone: a screen reader speaks the label of a labelled box instead of
+    // its name, and boxes labelled alike would sound alike.
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> all =
+            QAccessibleWidget::relations(match);
+        const QString name = edit()->accessibleName();
+        all.removeIf([&name](const std::pair<QAccessibleInterface *, QAccessible::Relation> &r) {
+            return (r.second & QAccessible::Label) && !name.isEmpty() &&
+                   labelName(r.first->text(QAccessible::Name)) != name;
+        });
+        return all;
     }
 
     QAccessible::State state() const override {
@@ -285,22 +342,110 @@ void settleCaret(QLineEdit &edit) {
     edit.setCursorPosition(edit.cursorPosition());
 }
 
-void announce(QWidget &widget, const QString &text) {
+namespace {
+
+// The notice of a window. It hides when its window hides: a notice still shown would show
+// again with the window, and a screen reader would say it again, long after it happened.
+class Notice final : public QWidget {
+public:
+    explicit Notice(QWidget &window) {
+        // Named before it joins the window, so that its interface is made as a notification.
+        setObjectName(noticeName);
+        setParent(&window);
+        setGeometry(0, 0, 0, 0);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        window.installEventFilter(this);
+        later_.setSingleShot(true);
+        later_.setInterval(kLaterMs);
+        QObject::connect(&later_, &QTimer::timeout, this, [this] { showPending(); });
+    }
+
+    // Shows the text now; or, while none of the program's windows is active (a dialog has just
+    // closed and the window it came from is not yet active again), once one is, or kLaterMs
+    // later at the latest. A screen reader that takes the window's activation for a new start
+    // drops what came before it, and so does one whose queue of events overflows meanwhile
+    // (the boxes that an opened design fills).
+    void say(const QString &text) {
+        hide();
+        setAccessibleName(text);
+        pending_ = QApplication::activeWindow() == nullptr;
+        if (pending_)
+            later_.start();
+        else
+            show();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != parent())
+            return false;
+        if (event->type() == QEvent::Hide) {
+            pending_ = false;
+            hide();
+        } else if (event->type() == QEvent::WindowActivate) {
+            // After the activation itself has been handled.
+            QTimer::singleShot(0, this, [this] { showPending(); });
+        }
+        return false;
+    }
+
+private:
+    void showPending() {
+        if (!pending_)
+            return;
+        pending_ = false;
+        later_.stop();
+        show();
+    }
+
+    static constexpr int kLaterMs = 1000;
+    QTimer later_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+namespace {
+
+Notice &noticeOf(QWidget &widget) {
     installAccessibleInterfaces(); // the notice's interface is the program's own
     QWidget *window = widget.window();
-    auto *notice = window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly);
-    if (!notice) {
-        // Named before it joins the window, so that its interface is made as a notification.
-        notice = new QWidget;
-        notice->setObjectName(noticeName);
-        notice->setParent(window);
-        notice->setGeometry(0, 0, 0, 0);
-        notice->setFocusPolicy(Qt::NoFocus);
-        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    notice->hide();
-    notice->setAccessibleName(text);
-    notice->show();
+    auto *notice = dynamic_cast<Notice *>(
+        window->findChild<QWidget *>(noticeName, Qt::FindDirectChildrenOnly));
+    return notice ? *notice : *new Notice(*window);
+}
+
+// Drops what is reported while a QuietAccessibility lives.
+void dropReport(QAccessibleEvent *) {}
+
+} // namespace
+
+QuietAccessibility::QuietAccessibility()
+    : previous_(QAccessible::installUpdateHandler(dropReport)) {}
+
+QuietAccessibility::~QuietAccessibility() {
+    QAccessible::installUpdateHandler(previous_);
+}
+
+void announce(QWidget &widget, const QString &text) {
+    noticeOf(widget).say(text);
+}
+
+QString fileSavedText(const QString &path) {
+    return QStringLiteral("Файл «%1» сохранён").arg(QFileInfo(path).fileName());
+}
+
+QString designOpenedText(const QString &path) {
+    return QStringLiteral("Проект «%1» открыт").arg(QFileInfo(path).fileName());
+}
+
+void announceFileSaved(QWidget &widget, const QString &path) {
+    announce(widget, fileSavedText(path));
+}
+
+void announceDesignOpened(QWidget &widget, const QString &path) {
+    announce(widget, designOpenedText(path));
 }
 
 } // namespace kalvor

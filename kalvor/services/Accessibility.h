@@ -3,6 +3,7 @@
 // What a screen reader learns about the controls and pictures of the windows. Nothing here
 // changes a pixel or the tab order.
 
+#include <QAccessible>
 #include <QString>
 
 class QLabel;
@@ -47,5 +48,30 @@ void settleCaret(QLineEdit &edit);
 // value or text it speaks only for the focused control, and a change of a name or description
 // it cannot speak at all, as Qt sends those without their text.
 void announce(QWidget &widget, const QString &text);
+
+// What is said of a file written, by its name without the folder: "Файл «рисунок.png» сохранён".
+QString fileSavedText(const QString &path);
+
+// What is said of a design opened: "Проект «опыт.kalvor» открыт".
+QString designOpenedText(const QString &path);
+
+// Say those to a screen reader (announce), in the window of `widget`.
+void announceFileSaved(QWidget &widget, const QString &path);
+void announceDesignOpened(QWidget &widget, const QString &path);
+
+// While it lives, nothing is reported to a screen reader: for a change of many boxes at once
+// (an opened design fills them all), whose hundred reports would overflow Orca's queue of
+// events, and Orca then drops what arrives meanwhile, the notice of the change among them. A
+// screen reader reads the boxes' texts as they are when it comes to them.
+class QuietAccessibility {
+public:
+    QuietAccessibility();
+    ~QuietAccessibility();
+    QuietAccessibility(const QuietAccessibility &) = delete;
+    QuietAccessibility &operator=(const QuietAccessibility &) = delete;
+
+private:
+    QAccessible::UpdateHandler previous_;
+};
 
 } // namespace kalvor

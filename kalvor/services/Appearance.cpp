@@ -223,8 +223,18 @@ private:
         const QPalette around =
             label_.parentWidget() ? label_.parentWidget()->palette() : QApplication::palette();
         QPalette palette = label_.palette();
-        palette.setColor(QPalette::WindowText, headingColor(around));
+        const QColor colour = headingColor(around);
+        palette.setColor(QPalette::WindowText, colour);
         label_.setPalette(palette);
+        // Off the navy of the designed palette the colour may not tell a heading from other
+        // labels (it is their text colour, or close to it): the heading is bold there.
+        const bool bold = colour != headingColor();
+        if (label_.font().bold() != bold) {
+            QFont font = label_.font();
+            font.setBold(bold);
+            label_.setFont(font);
+            label_.resize(label_.sizeHint());
+        }
     }
 
     QLabel &label_;

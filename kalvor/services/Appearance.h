@@ -32,7 +32,9 @@ QColor headingColor();
 QColor headingColor(const QPalette &palette);
 
 // Makes a label a heading: active-caption colour of its window's palette (followed when the
-// application's palette changes), the given character height in pixels.
+// application's palette changes), the given character height in pixels, and bold where that
+// colour is not the designed navy (a dark or high-contrast palette), so that more than colour
+// tells it from the other labels.
 void makeHeading(QLabel &label, int pixelHeight);
 
 // Places a window at its designed position and size. Positions and outer sizes were

@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "Accessibility.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
@@ -78,17 +80,32 @@ void nameFileDialogParts(QFileDialog &dialog) {
         if (QWidget *part = dialog.findChild<QWidget *>(QLatin1String(pane.objectName));
             part && part->accessibleName().isEmpty())
             part->setAccessibleName(QString::fromUtf8(pane.accessibleName));
+    // The combo boxes by what they choose (their current text is their value), and their lists.
     const struct {
         const char *objectName;
+        const char *name;
         const char *listName;
     } combos[] = {
-        {"lookInCombo", "Список папок"},
-        {"fileTypeCombo", "Список типов файлов"},
+        {"lookInCombo", "Папка", "Список папок"},
+        {"fileTypeCombo", "Тип файла", "Список типов файлов"},
     };
-    for (const auto &combo : combos)
-        if (auto *box = dialog.findChild<QComboBox *>(QLatin1String(combo.objectName));
-            box && box->view()->accessibleName().isEmpty())
+    for (const auto &combo : combos) {
+        auto *box = dialog.findChild<QComboBox *>(QLatin1String(combo.objectName));
+        if (!box)
+            continue;
+        if (box->accessibleName().isEmpty())
+            box->setAccessibleName(QString::fromUtf8(combo.name));
+        if (box->view()->accessibleName().isEmpty())
             box->view()->setAccessibleName(QString::fromUtf8(combo.listName));
+    }
+    // A type chosen with the arrow keys is said: Qt reports the change only to the box's list,
+    // which a screen reader does not follow while the box has the focus.
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        QObject::connect(
+            types, &QComboBox::currentTextChanged, types, [types](const QString &type) {
+                if (types->hasFocus() && !types->view()->isVisible() && !type.isEmpty())
+                    announce(*types, type);
+            });
     for (QSplitter *splitter : dialog.findChildren<QSplitter *>())
         for (int i = 0; i < splitter->count(); ++i)
             splitter->handle(i)->setAccessibleName(QStringLiteral("Граница панелей"));

@@ -1,12 +1,17 @@
 #include "Help.h"
 
+#include "Accessibility.h"
+#include "Appearance.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -45,14 +50,17 @@ struct HelpTexts {
     const char *verticalScroll;
     const char *horizontalScroll;
     const char *missingGuide; // %1: the guide's file name
+    const char *sectionShown; // %1: the heading of the section shown
 };
 
 constexpr HelpTexts kRussianTexts{
     "Kalvor — справка",       "Руководство пользователя", "Текст руководства",
-    "Прокрутка по вертикали", "Прокрутка по горизонтали", "Руководство не найдено: нет файла %1."};
+    "Прокрутка по вертикали", "Прокрутка по горизонтали", "Руководство не найдено: нет файла %1.",
+    "Раздел руководства: %1"};
 constexpr HelpTexts kEnglishTexts{"Kalvor — help",     "User's guide",
                                   "Text of the guide", "Vertical scroll",
-                                  "Horizontal scroll", "The guide is missing: no file %1."};
+                                  "Horizontal scroll", "The guide is missing: no file %1.",
+                                  "Guide section: %1"};
 
 const HelpTexts &textsOf(GuideLanguage language) {
     return language == GuideLanguage::Russian ? kRussianTexts : kEnglishTexts;
@@ -115,12 +123,21 @@ QStringList nameHeadings(QTextDocument &document) {
     return anchors;
 }
 
+namespace {
+// Whether the running program is one of this build tree's, not an installed copy.
+bool runsFromBuildTree() {
+    const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    const QString tree = QDir::cleanPath(QStringLiteral(KALVOR_BUILD_TREE));
+    return program == tree || program.startsWith(tree + QLatin1Char('/'));
+}
+} // namespace
+
 QString guideDirectory() {
-    const QStringList candidates = {
+    QStringList candidates = {
         QDir(QCoreApplication::applicationDirPath())
-            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM)),
-        QStringLiteral(KALVOR_GUIDE_SOURCE_DIR),
-    };
+            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM))};
+    if (runsFromBuildTree())
+        candidates << QStringLiteral(KALVOR_GUIDE_SOURCE_DIR);
     for (const QString &candidate : candidates)
         if (holdsBothGuides(candidate))
             return QDir::cleanPath(candidate);
@@ -136,8 +153,25 @@ void GuideBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType typ
     if (type == QTextDocument::MarkdownResource) {
         nameHeadings(*document());
         if (name.hasFragment())
-            scrollToAnchor(name.fragment(QUrl::FullyDecoded));
+            showHeading(name.fragment(QUrl::FullyDecoded));
     }
+}
+
+QString GuideBrowser::showHeading(const QString &anchor) {
+    scrollToAnchor(anchor);
+    // The caret at the heading too: a screen reader reads on from the caret, and its
+    // "read all" then starts at the section, not at the top of the guide.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        QTextCursor first(block); // the format of the heading's first character
+        first.movePosition(QTextCursor::NextCharacter);
+        if (!first.charFormat().anchorNames().contains(anchor))
+            continue;
+        setTextCursor(QTextCursor(block));
+        return block.text();
+    }
+    return QString();
 }
 
 HelpWindow::HelpWindow(QString directory)
@@ -181,6 +215,7 @@ void HelpWindow::showSection(HelpSection section) {
     browser_->verticalScrollBar()->setAccessibleName(QString::fromUtf8(texts.verticalScroll));
     browser_->horizontalScrollBar()->setAccessibleName(QString::fromUtf8(texts.horizontalScroll));
     const QString file = QDir(directory_).absoluteFilePath(guideFileName(language));
+    QString heading;
     if (directory_.isEmpty() || !QFileInfo::exists(file)) {
         loadedFile_.clear();
         browser_->setPlainText(QString::fromUtf8(texts.missingGuide).arg(guideFileName(language)));
@@ -192,12 +227,28 @@ void HelpWindow::showSection(HelpSection section) {
             loadedFile_ = file;
         }
         browser_->setSource(url, QTextDocument::MarkdownResource);
-        browser_->scrollToAnchor(url.fragment());
+        heading = browser_->showHeading(url.fragment());
     }
+    if (!isVisible())
+        fitOnScreen();
     show();
     raise();
     activateWindow();
     browser_->setFocus(Qt::OtherFocusReason);
+    if (!heading.isEmpty())
+        announce(*this, QString::fromUtf8(texts.sectionShown).arg(heading));
+}
+
+void HelpWindow::fitOnScreen() {
+    // Its frame included, within the available area of its screen, at every scale: moved, and
+    // made smaller where it cannot fit whole.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize frame(kFrameWidth, kFrameHeight);
+    const QRect outer = fitInside(QRect(pos(), size() + frame), screen->availableGeometry());
+    resize(outer.size() - frame);
+    move(outer.topLeft());
 }
 
 void addHelpKey(QWidget &window, HelpSection section) {

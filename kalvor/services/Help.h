@@ -53,6 +53,10 @@ class GuideBrowser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
 
+    // Scrolls to the heading named `anchor` and puts the caret at its start; returns the
+    // heading's text, empty when no heading has that name.
+    QString showHeading(const QString &anchor);
+
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 };
@@ -72,6 +76,8 @@ public:
     GuideBrowser *browser() const { return browser_; }
 
 private:
+    void fitOnScreen();
+
     QString directory_;
     GuideBrowser *browser_;
     QString loadedFile_;

@@ -26,6 +26,13 @@
 
 namespace kalvor {
 
+namespace {
+
+const QString cancelDescription =
+    QStringLiteral("Остановить расчет: окно останется таким, каким было до него");
+
+} // namespace
+
 ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     : QFrame(&window), label_(new QLabel(this)), bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Отменить"), this)) {
@@ -39,12 +46,12 @@ ProgressPanel::ProgressPanel(QWidget &window, const QWidget &over)
     label_->setAccessibleName(QStringLiteral("Стадия расчета"));
     bar_->setAccessibleName(QStringLiteral("Ход расчета"));
     cancel_->setAccessibleName(QStringLiteral("Отменить"));
-    cancel_->setAccessibleDescription(
-        QStringLiteral("Остановить расчет: окно останется таким, каким было до него"));
+    cancel_->setAccessibleDescription(cancelDescription);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
-    // Nothing here takes the focus, so that it stays where the click left it: the keyboard
-    // cancels with Escape.
+    // "Отменить" joins the tab order and takes the focus while the panel shows (the one control
+    // that acts during the work), and gives it back afterwards; Escape cancels as well. The
+    // window's own tab order stays as it is.
     setFocusPolicy(Qt::NoFocus);
     cancel_->setFocusPolicy(Qt::NoFocus);
     cancel_->setAutoDefault(false);
@@ -71,6 +78,10 @@ void ProgressPanel::setStage(const QString &stage) {
     label_->setText(stage);
     label_->setAccessibleDescription(stage);
     bar_->setAccessibleDescription(stage);
+    // "Отменить" takes the focus as the panel shows, and a screen reader then says the focus
+    // over a notice of the stage given at the same moment: the button says the stage too.
+    cancel_->setAccessibleDescription(
+        stage.isEmpty() ? cancelDescription : stage + QStringLiteral(". ") + cancelDescription);
     // Said while the panel shows: a computation that ends before it appears is not talked over.
     if (changed && isVisible() && !stage.isEmpty())
         announce(*this, stage);
@@ -78,8 +89,27 @@ void ProgressPanel::setStage(const QString &stage) {
 
 void ProgressPanel::showEvent(QShowEvent *event) {
     QFrame::showEvent(event);
+    QWidget *focused = window()->focusWidget();
+    if (focused != cancel_)
+        focusBefore_ = focused;
+    cancel_->setFocusPolicy(Qt::StrongFocus);
+    cancel_->setFocus(Qt::OtherFocusReason);
     if (!stage().isEmpty())
         announce(*this, stage());
+}
+
+void ProgressPanel::hideEvent(QHideEvent *event) {
+    QFrame::hideEvent(event);
+    cancel_->setFocusPolicy(Qt::NoFocus);
+}
+
+void ProgressPanel::giveBackFocus() {
+    // Before the panel hides, so that the focus goes straight back instead of through the
+    // next control in the chain.
+    if (window()->focusWidget() == cancel_ && focusBefore_ && focusBefore_->isVisibleTo(window()) &&
+        focusBefore_->isEnabled())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    focusBefore_ = nullptr;
 }
 
 QString ProgressPanel::stage() const {
@@ -98,7 +128,12 @@ void ProgressPanel::setPercent(std::optional<int> percent) {
     if (value == bar_->value())
         return;
     bar_->setValue(value);
-    // Announced: QProgressBar itself tells a screen reader nothing of a new value.
+    // Announced, as QProgressBar itself tells a screen reader nothing of a new value; at most
+    // once in kBarReportMs: a screen reader handles each report, and a report of every percent
+    // keeps it seconds behind, its own commands and the stages waiting.
+    if (value < 100 && barReported_.isValid() && barReported_.elapsed() < kBarReportMs)
+        return;
+    barReported_.start();
     QAccessibleValueChangeEvent event(bar_, value);
     QAccessible::updateAccessibility(&event);
 }
@@ -186,15 +221,12 @@ protected:
         case QEvent::MouseMove:
             return !reachesCancelButton(target, static_cast<QMouseEvent &>(*event));
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-                within(target, run_.window))
-                run_.stop = true;
-            return true;
+        case QEvent::KeyRelease:
+            return !keyGoesOn(target, static_cast<QKeyEvent &>(*event));
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonRelease:
         case QEvent::NonClientAreaMouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::ContextMenu:
@@ -224,6 +256,39 @@ private:
         if (window == run_.window || window->testAttribute(Qt::WA_QuitOnClose)) {
             run_.closeAgain = window;
             run_.stop = true;
+        }
+    }
+
+    // Where a key goes during the work. On its way to a platform window it goes on: the
+    // accessibility bridge, whose filter of the application comes after this one, hands it to a
+    // screen reader first, which may keep it (its own commands) or give it back; the window then
+    // passes it on to its focused control, where it comes here again. There it is dropped, with
+    // the keys that stop the work acting: Escape in the working window, and the keys that press
+    // "Отменить" when it has the focus; Tab and Shift+Tab keep the focus on "Отменить".
+    bool keyGoesOn(QObject *target, const QKeyEvent &event) {
+        if (target->isWindowType())
+            return true;
+        const bool press = event.type() == QEvent::KeyPress;
+        if (!within(target, run_.window))
+            return false;
+        QPushButton *cancel = panel_.cancelButton();
+        switch (event.key()) {
+        case Qt::Key_Escape:
+            if (press)
+                run_.stop = true;
+            return false;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (press && cancel->isVisible())
+                cancel->setFocus(Qt::TabFocusReason);
+            return false;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+            return target == cancel && cancel->isVisible() && event.modifiers() == Qt::NoModifier;
+        default:
+            return false;
         }
     }
 
@@ -318,6 +383,17 @@ public:
     RunningWork &operator=(const RunningWork &) = delete;
 };
 
+// Whether the work ended because it was asked to stop.
+bool stoppedWork(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkStopped &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // How often the handler's thread reads how far the work is.
 constexpr int kProgressPollMs = 50;
 
@@ -396,7 +472,10 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
 
     poll.stop();
     showLater.stop();
+    panel.giveBackFocus();
     panel.hide();
+    if (failure && stoppedWork(failure) && run.window)
+        announce(*run.window, QStringLiteral("Расчёт остановлен"));
     if (run.closeAgain)
         QMetaObject::invokeMethod(
             run.closeAgain.data(), [window = run.closeAgain.data()] { window->close(); },

@@ -27,7 +27,18 @@ public:
     void fault(const QString &text) { show(MessageKind::Fault, text); }
 };
 
-// Modal QMessageBox with one OK button, parented to the active window.
+// What a box shows of a text: the text itself; or, for a text too long to read in a box, the
+// text with every long part between « and » cut in its middle and the whole cut at its end
+// (each cut marked "…"), and then the whole text in the box's details.
+struct BoxText {
+    QString shown;
+    QString details; // empty when `shown` is the whole text
+};
+BoxText boxText(const QString &text);
+
+// Modal QMessageBox with one OK button, parented to the active window. The text is plain
+// text: no markup, link or picture in it is interpreted (a file's name or a key of a file
+// is shown as it is written), and a long text is shortened as boxText() says.
 class QtMessageBoxes final : public MessageSink {
 public:
     void show(MessageKind kind, const QString &text) override;

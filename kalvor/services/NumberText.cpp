@@ -26,8 +26,30 @@ bool isDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// The minus sign and the dashes that typesetting and word processors put in its place: the
+// minus U+2212, the figure dash U+2012, the en dash U+2013, the small and the full-width
+// hyphen-minus U+FE63 and U+FF0D. Each reads as '-'.
+bool isMinus(QChar c) {
+    switch (c.unicode()) {
+    case u'-':
+    case 0x2212:
+    case 0x2012:
+    case 0x2013:
+    case 0xFE63:
+    case 0xFF0D:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isSign(QChar c) {
-    return c == QLatin1Char('+') || c == QLatin1Char('-');
+    return c == QLatin1Char('+') || isMinus(c);
+}
+
+// A sign as the C library writes it.
+char plainSign(QChar c) {
+    return isMinus(c) ? '-' : '+';
 }
 
 // The text without the blanks around it.
@@ -50,23 +72,33 @@ locale_t cLocale() {
 
 } // namespace
 
-std::optional<double> readNumber(const QString &text, const QLocale &locale) {
+namespace {
+
+// A text read by the grammar of readNumber with `separator` as its decimal separator: the
+// same number in the C locale's notation, and where the separator stands in the text.
+struct NumberScan {
+    std::string plain;
+    qsizetype separatorAt = -1; // an index into the whole text, or -1 without a separator
+};
+
+std::optional<NumberScan> scanNumber(const QString &text, const QString &separator) {
     const QStringView body = trimmed(text);
-    const QString separator = locale.decimalPoint();
-    std::string plain; // the same number in the C locale's notation, for strtod
+    const qsizetype offset = body.isEmpty() ? 0 : body.data() - text.data();
+    NumberScan scan;
+    std::string &plain = scan.plain;
     qsizetype i = 0;
     if (i < body.size() && isSign(body[i]))
-        plain += static_cast<char>(body[i++].unicode());
+        plain += plainSign(body[i++]);
     int mantissaDigits = 0;
-    bool seenSeparator = false;
     while (i < body.size()) {
         if (isDigit(body[i])) {
             plain += static_cast<char>(body[i++].unicode());
             ++mantissaDigits;
-        } else if (!seenSeparator && !separator.isEmpty() && body.mid(i).startsWith(separator)) {
+        } else if (scan.separatorAt < 0 && !separator.isEmpty() &&
+                   body.mid(i).startsWith(separator)) {
             plain += '.';
+            scan.separatorAt = offset + i;
             i += separator.size();
-            seenSeparator = true;
         } else {
             break;
         }
@@ -77,7 +109,7 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
         plain += 'e';
         ++i;
         if (i < body.size() && isSign(body[i]))
-            plain += static_cast<char>(body[i++].unicode());
+            plain += plainSign(body[i++]);
         int exponentDigits = 0;
         while (i < body.size() && isDigit(body[i])) {
             plain += static_cast<char>(body[i++].unicode());
@@ -88,25 +120,59 @@ std::optional<double> readNumber(const QString &text, const QLocale &locale) {
     }
     if (i != body.size())
         return std::nullopt;
+    return scan;
+}
 
+} // namespace
+
+std::optional<double> readNumber(const QString &text, const QLocale &locale) {
+    const std::optional<NumberScan> scan = scanNumber(text, locale.decimalPoint());
+    if (!scan)
+        return std::nullopt;
     // Underflow rounds towards zero and is no fault; beyond the range of a double is.
-    const double value = strtod_l(plain.c_str(), nullptr, cLocale());
+    const double value = strtod_l(scan->plain.c_str(), nullptr, cLocale());
     if (std::isinf(value))
         raiseFault(FpFault::Overflow);
     return value;
 }
 
-std::optional<std::vector<double>> readNumbers(std::initializer_list<const QLineEdit *> edits,
-                                               const QLocale &locale) {
+std::optional<QString> withSeparator(const QString &text, const QString &from, const QString &to) {
+    const std::optional<NumberScan> scan = scanNumber(text, from);
+    if (!scan)
+        return std::nullopt;
+    QString out = text;
+    if (scan->separatorAt >= 0)
+        out.replace(scan->separatorAt, from.size(), to);
+    return out;
+}
+
+std::optional<QString> plainNumberText(const QString &text, const QLocale &locale) {
+    return withSeparator(text, locale.decimalPoint(), QStringLiteral("."));
+}
+
+std::optional<QString> localNumberText(const QString &plainText, const QLocale &locale) {
+    return withSeparator(plainText, QStringLiteral("."), locale.decimalPoint());
+}
+
+std::optional<std::vector<double>> readNumbers(std::initializer_list<QLineEdit *> edits,
+                                               const QLocale &locale, QLineEdit **failed) {
     std::vector<double> values;
     values.reserve(edits.size());
-    for (const QLineEdit *edit : edits) {
+    for (QLineEdit *edit : edits) {
         const std::optional<double> value = readNumber(edit->text(), locale);
-        if (!value)
+        if (!value) {
+            if (failed)
+                *failed = edit;
             return std::nullopt;
+        }
         values.push_back(*value);
     }
     return values;
+}
+
+void pointAtWrongNumber(QLineEdit &edit) {
+    edit.setFocus(Qt::OtherFocusReason);
+    edit.selectAll();
 }
 
 std::optional<std::int32_t> readInteger(const QString &text) {
@@ -114,7 +180,7 @@ std::optional<std::int32_t> readInteger(const QString &text) {
     qsizetype i = 0;
     bool negative = false;
     if (i < body.size() && isSign(body[i]))
-        negative = body[i++] == QLatin1Char('-');
+        negative = isMinus(body[i++]);
     if (i == body.size())
         return std::nullopt;
     std::int64_t magnitude = 0;

@@ -16,15 +16,33 @@ namespace kalvor {
 // one decimal separator of the locale, an optional exponent (E or e, optional sign,
 // digits). Anything else (an empty text, a thousands separator, the other separator,
 // "inf", hexadecimal) does not convert and gives nullopt. A number that converts but lies
-// beyond the range of a double throws the overflow fault, as holding it would.
+// beyond the range of a double throws the overflow fault, as holding it would. The minus
+// sign may also be one of the signs that typesetting puts in its place: the minus U+2212,
+// the dashes U+2012 and U+2013, the hyphen-minus forms U+FE63 and U+FF0D.
 std::optional<double> readNumber(const QString &text, const QLocale &locale);
 
-// Reads the texts of edit boxes in order, each converted right after it is taken. The first
-// text that does not convert gives nullopt, and the boxes after it are not looked at.
-std::optional<std::vector<double>> readNumbers(std::initializer_list<const QLineEdit *> edits,
-                                               const QLocale &locale);
+// A text that has the form of readNumber with the decimal separator `from`, the separator
+// replaced by `to` and everything else as it was; nullopt for a text of another form. Only the
+// form is looked at, not the value (1e400 has the form).
+std::optional<QString> withSeparator(const QString &text, const QString &from, const QString &to);
 
-// Reads a decimal integer in the 32-bit range (optional spaces and sign, digits only).
+// A number text of `locale` in the form that is the same in every locale, the separator a
+// full stop ("0,15" -> "0.15" in a Russian locale), and back.
+std::optional<QString> plainNumberText(const QString &text, const QLocale &locale);
+std::optional<QString> localNumberText(const QString &plainText, const QLocale &locale);
+
+// Reads the texts of edit boxes in order, each converted right after it is taken. The first
+// text that does not convert gives nullopt, and its box in `failed` when asked for; the boxes
+// after it are not looked at.
+std::optional<std::vector<double>> readNumbers(std::initializer_list<QLineEdit *> edits,
+                                               const QLocale &locale, QLineEdit **failed = nullptr);
+
+// After the box that says a number is wrong: the keyboard in the box whose text did not
+// convert, its text selected, so that what is typed next replaces it.
+void pointAtWrongNumber(QLineEdit &edit);
+
+// Reads a decimal integer in the 32-bit range (optional spaces and sign, digits only; the
+// minus sign as for readNumber).
 std::optional<std::int32_t> readInteger(const QString &text);
 
 // Writes a value in the general format: at most 15 significant digits, no trailing zeros,

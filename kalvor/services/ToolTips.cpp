@@ -1,8 +1,12 @@
 #include "ToolTips.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 namespace kalvor {
@@ -61,7 +65,33 @@ bool isResultBox(const QString &objectName) {
     return false;
 }
 
+// Shows the tooltips of the controls it watches through shownToolTip(); the tooltip itself,
+// which a screen reader may read, stays the text.
+class PlainToolTips final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto *control = static_cast<QWidget *>(watched);
+        const QString tip = control->toolTip();
+        if (tip.isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), shownToolTip(tip),
+                           control, QRect(), control->toolTipDuration());
+        return true;
+    }
+};
+
 } // namespace
+
+QString shownToolTip(const QString &text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
 
 QString inputToolTip(const QString &objectName, const QLocale &locale) {
     const bool russian = locale.language() == QLocale::Russian;
@@ -73,15 +103,19 @@ QString inputToolTip(const QString &objectName, const QLocale &locale) {
 
 void addToolTips(QWidget &window) {
     const QLocale locale;
+    auto *plain = new PlainToolTips(&window);
     for (QWidget *control : window.findChildren<QWidget *>()) {
         const QString name = control->objectName();
         const QString line = inputToolTip(name, locale);
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             control->setToolTip(line);
+            control->installEventFilter(plain);
+        }
         auto *box = qobject_cast<QLineEdit *>(control);
         if (box && isResultBox(name)) {
             box->setToolTip(box->text());
             QObject::connect(box, &QLineEdit::textChanged, box, &QWidget::setToolTip);
+            box->installEventFilter(plain);
         }
     }
 }

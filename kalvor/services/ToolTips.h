@@ -15,8 +15,12 @@ namespace kalvor {
 // a name that is no input box.
 QString inputToolTip(const QString &objectName, const QLocale &locale);
 
+// The text that a tooltip shows for `text`: the text itself, as plain text, also when Qt would
+// take it for markup (it is then written as markup that shows exactly its characters).
+QString shownToolTip(const QString &text);
+
 // Gives every input box of `window` its line and every result box of it its whole value, kept
-// current as the value changes.
+// current as the value changes; each shown as shownToolTip() says.
 void addToolTips(QWidget &window);
 
 } // namespace kalvor

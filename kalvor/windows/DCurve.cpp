@@ -5,6 +5,7 @@
 #include "DPartition.h"
 #include "HandlerGuard.h"
 #include "Help.h"
+#include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
 
@@ -14,6 +15,9 @@
 #include <QTimer>
 
 #include <bit>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,72 @@ void TDCurveForm::saveCurveData() {
     });
 }
 
+std::optional<kalvor::PaintBox::Reading> TDCurveForm::curveReading(const kalvor::DCurve &curve,
+                                                                   int width, int height) {
+    using kalvor::PaintBox;
+    // The points in the order of growing ω from −200 to 200: the mirror branch (negative
+    // frequencies) from its far end to U(0), then the branch of positive frequencies.
+    struct Points {
+        std::vector<double> omega, U, V;
+        std::vector<QPointF> places;
+        std::int64_t steps; // points of one branch but U(0)
+    };
+    auto points = std::make_shared<Points>();
+    points->omega = kalvor::dCurveFrequencies();
+    points->U = curve.U;
+    points->V = curve.V;
+    points->places = kalvor::dCurvePlaces(curve, width, height);
+    if (points->places.size() != curve.U.size() || points->omega.size() != curve.U.size())
+        return std::nullopt;
+    points->steps = static_cast<std::int64_t>(curve.U.size()) - 1;
+    // Point k: sample |k − steps| of the mirror branch for k < steps, of the positive one else.
+    const auto sample = [points](std::int64_t k) {
+        return static_cast<std::size_t>(k < points->steps ? points->steps - k : k - points->steps);
+    };
+    const auto mirrored = [points](std::int64_t k) { return k < points->steps; };
+    PaintBox::Reading reading;
+    reading.count = 2 * points->steps + 1;
+    const double boxHeight = height;
+    reading.point = [points, sample, mirrored, boxHeight](std::int64_t k) {
+        const std::size_t i = sample(k);
+        const bool mirror = mirrored(k);
+        const QLocale locale;
+        const auto number = [&](double v) { return kalvor::writeRoundedNumber(v, 6, locale); };
+        const double v = mirror ? -points->V[i] : points->V[i];
+        QPointF place = points->places[i];
+        if (mirror)
+            place.setY(boxHeight - place.y());
+        return PaintBox::ReadingPoint{
+            place,
+            {QStringLiteral("ω = %1").arg(number(mirror ? -points->omega[i] : points->omega[i])),
+             QStringLiteral("U = %1").arg(number(points->U[i])),
+             QStringLiteral("V = %1").arg(number(v))}};
+    };
+    reading.nearest = [points, boxHeight](QPointF at) {
+        std::int64_t best = points->steps;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (std::int64_t k = 0; k <= 2 * points->steps; ++k) {
+            const bool mirror = k < points->steps;
+            const std::size_t i =
+                static_cast<std::size_t>(mirror ? points->steps - k : k - points->steps);
+            QPointF place = points->places[i];
+            if (mirror)
+                place.setY(boxHeight - place.y());
+            const double dx = place.x() - at.x();
+            const double dy = place.y() - at.y();
+            const double distance = dx * dx + dy * dy;
+            if (distance < bestDistance) { // NaN places never are
+                bestDistance = distance;
+                best = k;
+            }
+        }
+        return best;
+    };
+    reading.lineTop = kalvor::low32(kalvor::nearest(kalvor::Ext(0.05L) * height));
+    reading.lineBottom = kalvor::low32(kalvor::nearest(kalvor::Ext(0.95L) * height));
+    return reading;
+}
+
 void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
     const double a1 = data_.a1;
     const double a2 = data_.a2;
@@ -97,6 +167,8 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
         pbox->setDataSaving({});
     else
         pbox->setDataSaving([this] { saveCurveData(); });
+    // Values to read off only a curve drawn whole.
+    pbox->setReading(fault.text ? std::nullopt : curveReading(*curve, width, height));
     if (fault.text) {
         reportFault(inputs, *fault.text);
         pbox->describePicture(

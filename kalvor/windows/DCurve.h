@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Canvas.h"
+#include "DPartition.h"
 #include "MessageBoxes.h"
+#include "PaintBox.h"
 #include "RegulatorData.h"
 
 #include <QPointer>
@@ -15,12 +17,6 @@
 
 class QHideEvent;
 class QShowEvent;
-
-namespace kalvor {
-
-class PaintBox;
-
-} // namespace kalvor
 
 // The window of the second task. It has no controls but its paint box, whose paint
 // handler computes the curve from the record as it stands and draws it at every paint.
@@ -41,6 +37,9 @@ private:
     using CurveInputs = std::array<std::uint64_t, 6>;
 
     void pboxPaint(kalvor::Canvas &canvas, int width, int height);
+    // The points of the curve for the read-out: ω, U and V at each.
+    static std::optional<kalvor::PaintBox::Reading> curveReading(const kalvor::DCurve &curve,
+                                                                 int width, int height);
     // "Сохранить данные…": the curve of the record as it stands, as CSV i, ω, U, V.
     void saveCurveData();
     void reportFault(const CurveInputs &inputs, const QString &message);

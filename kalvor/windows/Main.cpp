@@ -5,15 +5,18 @@
 #include "FileDialogs.h"
 #include "HandlerGuard.h"
 #include "Help.h"
-#include "LibCall.h"
 #include "LongWork.h"
 #include "NumberText.h"
+#include "OutsideText.h"
+#include "PlantRanks.h"
+#include "RecentDesigns.h"
+#include "ResultBox.h"
 #include "SafeFile.h"
+#include "SimulationForm.h"
 #include "Synthesis.h"
 #include "ToolTips.h"
 
 #include <kalvor/Arith.h>
-#include <kalvorlib.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -24,15 +27,20 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <vector>
@@ -181,6 +189,7 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
     };
     for (const auto &result : results) {
+        kalvor::fitResults(*result.edit);
         result.label->setBuddy(result.edit);
         kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
                             QString::fromUtf8(result.description));
@@ -221,6 +230,14 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         addAction(d.action);
     }
     setAcceptDrops(true);
+    takeDesignTexts();
+    // A logout asks about unsaved changes as closing does, and waits when the user cancels.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &manager) {
+                    if (!commitData(manager.allowsInteraction()))
+                        manager.cancel();
+                });
 }
 
 namespace {
@@ -229,12 +246,14 @@ QString designFilter() {
     return QStringLiteral("Проект Kalvor (*.%1)").arg(QLatin1String(kalvor::kDesignSuffix));
 }
 
-// The one local file that a drag carries, or an empty text.
-QString draggedFile(const QMimeData *mime) {
+// The bytes of the name of the one local file dragged, as its address spells them.
+QByteArray draggedFile(const QMimeData *mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
     const QUrl url = mime->urls().constFirst();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace
@@ -245,6 +264,24 @@ QMenu *TMainForm::designMenu() {
         designMenu_->setObjectName(QStringLiteral("designMenu"));
         designMenu_->setAccessibleName(QStringLiteral("Меню проекта"));
         designMenu_->addActions({openDesignAction_, saveDesignAction_, saveDesignAsAction_});
+        // The designs used lately, read from the desktop's list each time the menu opens.
+        QMenu *recent = designMenu_->addMenu(QStringLiteral("Недавние проекты"));
+        recent->setObjectName(QStringLiteral("recentDesignsMenu"));
+        const auto fill = [this, recent] {
+            recent->clear();
+            for (const QString &path : kalvor::recentDesigns()) {
+                QAction *item = recent->addAction(QFileInfo(path).fileName());
+                item->setToolTip(QDir::toNativeSeparators(path));
+                item->setStatusTip(QDir::toNativeSeparators(path));
+                connect(item, &QAction::triggered, this, [this, path] {
+                    if (!kalvor::workInProgress())
+                        kalvor::guardHandler(messages_, [this, &path] { openDesign(path); });
+                });
+            }
+            recent->menuAction()->setEnabled(!recent->isEmpty());
+        };
+        fill();
+        connect(designMenu_, &QMenu::aboutToShow, recent, fill);
     }
     return designMenu_;
 }
@@ -285,7 +322,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void TMainForm::dropEvent(QDropEvent *event) {
-    const QString path = draggedFile(event->mimeData());
+    const QByteArray path = draggedFile(event->mimeData());
     if (path.isEmpty() || kalvor::workInProgress()) {
         event->ignore();
         return;
@@ -328,14 +365,139 @@ void TMainForm::applyDesign(const kalvor::Design &design) {
 }
 
 bool TMainForm::openDesign(const QString &path) {
-    const kalvor::DesignReading reading = kalvor::readDesignFile(path);
+    return openDesign(QFile::encodeName(path));
+}
+
+bool TMainForm::openDesign(const QByteArray &nativePath) {
+    const kalvor::DesignReading reading = kalvor::readDesignFile(nativePath);
     if (!reading.design) {
-        messages_.show(kalvor::MessageKind::File, kalvor::openFailureText(path, reading.problem));
+        messages_.show(kalvor::MessageKind::File,
+                       kalvor::openFailureText(nativePath, reading.problem));
         return false;
     }
-    applyDesign(*reading.design);
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    if (!maySetDesignAside())
+        return false;
+    {
+        const kalvor::QuietAccessibility quiet; // the boxes' changes, not their notice
+        applyDesign(*reading.design);
+    }
+    startAfresh();
+    const QString path = QFile::decodeName(nativePath);
+    designFileChanged(path);
+    // A name that no QString holds could not be saved to again: the next save asks.
+    if (!kalvor::nameRoundTrips(nativePath))
+        designPath_.clear();
+    kalvor::announceDesignOpened(*this, path);
     return true;
+}
+
+namespace {
+
+TMainForm::SaveQuestion &saveQuestion() {
+    static TMainForm::SaveQuestion question;
+    return question;
+}
+
+TMainForm::SaveAnswer askInABox(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kalvor"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Сохранить"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Не сохранять"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TMainForm::SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return TMainForm::SaveAnswer::Discard;
+    default:
+        return TMainForm::SaveAnswer::Cancel;
+    }
+}
+
+} // namespace
+
+void TMainForm::setSaveQuestion(SaveQuestion question) {
+    saveQuestion() = std::move(question);
+}
+
+bool TMainForm::maySetDesignAside() {
+    if (!isWindowModified())
+        return true;
+    const QString text = QStringLiteral("Сохранить изменения в проекте «%1»?")
+                             .arg(QFileInfo(designPath_).fileName());
+    const SaveAnswer answer = saveQuestion() ? saveQuestion()(this, text) : askInABox(this, text);
+    switch (answer) {
+    case SaveAnswer::Save:
+        return saveDesignTo(designPath_);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TMainForm::commitData(bool interactionAllowed) {
+    // Without a way to ask, the changes are neither saved nor given up behind the user's back:
+    // the session goes on and the file stays as the user last saved it.
+    if (!interactionAllowed)
+        return true;
+    return maySetDesignAside();
+}
+
+void TMainForm::designFileChanged(const QString &path) {
+    designPath_ = QFileInfo(path).absoluteFilePath();
+    kalvor::addRecentDesign(designPath_); // a list that cannot be written is no failure
+    fileDesign_ = design();
+    setWindowTitle(QStringLiteral("%1[*] — Kalvor").arg(QFileInfo(designPath_).fileName()));
+    updateDesignModified();
+}
+
+void TMainForm::updateDesignModified() {
+    setWindowModified(fileDesign_ && design() != *fileDesign_);
+}
+
+QStatusBar *TMainForm::statusBar() {
+    if (!statusBar_) {
+        // Below the designed window: the window grows by the bar's height, no control moves.
+        statusBar_ = new QStatusBar(this);
+        statusBar_->setObjectName(QStringLiteral("statusBar"));
+        statusBar_->setSizeGripEnabled(false);
+        const int designedHeight = height();
+        resize(width(), designedHeight + statusBar_->sizeHint().height());
+        placeStatusBar();
+        statusBar_->show();
+    }
+    return statusBar_;
+}
+
+void TMainForm::placeStatusBar() {
+    if (statusBar_) {
+        const int barHeight = statusBar_->sizeHint().height();
+        statusBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeStatusBar();
+}
+
+void TMainForm::startAfresh() {
+    for (QLineEdit *result : {RankUEdit, RankYEdit, A11Edit, A12Edit, A22Edit})
+        result->clear();
+    data_ = TRegulatorData{};
+    GoButton->setEnabled(false);
+    for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_}) {
+        if (auto *simulation = qobject_cast<TSimulationForm *>(window))
+            simulation->startAfresh();
+        else if (window)
+            window->close();
+    }
+    emit recordChanged();
 }
 
 bool TMainForm::saveDesignTo(const QString &path) {
@@ -344,7 +506,11 @@ bool TMainForm::saveDesignTo(const QString &path) {
         messages_.show(kalvor::MessageKind::File, kalvor::saveFailureText(path, problem));
         return false;
     }
-    designPath_ = QFileInfo(path).absoluteFilePath();
+    designFileChanged(path);
+    // The status bar names the whole path; a screen reader hears the file's name.
+    statusBar()->showMessage(
+        QStringLiteral("Проект сохранен: %1").arg(QDir::toNativeSeparators(designPath_)), 10000);
+    kalvor::announceFileSaved(*this, path);
     return true;
 }
 
@@ -392,10 +558,23 @@ void TMainForm::SaveDesignAsClick() {
     });
 }
 
+void TMainForm::takeDesignTexts() {
+    // An edit box cuts a text at 32767 characters by default; a box of a design takes every
+    // text that a design file may hold.
+    for (const kalvor::DesignSection &section : kalvor::designSections())
+        for (const QString &box : section.boxes)
+            if (QLineEdit *edit = designBox(section.window, box)) {
+                edit->setMaxLength(kalvor::kDesignMaxTextLength);
+                connect(edit, &QLineEdit::textChanged, this, &TMainForm::updateDesignModified,
+                        Qt::UniqueConnection);
+            }
+}
+
 void TMainForm::setTaskWindows(QWidget *calcOpt, QWidget *dCurve, QWidget *model) {
     calcOptForm_ = calcOpt;
     dCurveForm_ = dCurve;
     modelForm_ = model;
+    takeDesignTexts();
     // Only the main window keeps the program running.
     for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
         if (window)
@@ -410,18 +589,18 @@ void TMainForm::RankButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
+        QLineEdit *wrong = nullptr;
         const auto read = kalvor::readNumbers(
-            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale);
+            {kx11Edit, kx12Edit, kx21Edit, kx22Edit, ku1Edit, ku2Edit, ky1Edit, ky2Edit}, locale,
+            &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;
-        const int rankU =
-            kalvor::callLibrary([&] { return GetRank(v[0], v[1], v[2], v[3], v[4], v[5]); });
-        // The transposed matrix with the output row: the rank of the observability matrix.
-        const int rankY =
-            kalvor::callLibrary([&] { return GetRank(v[0], v[2], v[1], v[3], v[6], v[7]); });
+        const int rankU = kalvor::controllabilityRank(v[0], v[1], v[2], v[3], v[4], v[5]);
+        const int rankY = kalvor::observabilityRank(v[0], v[1], v[2], v[3], v[6], v[7]);
         showResult(RankUEdit, QString::number(rankU));
         showResult(RankYEdit, QString::number(rankY));
         kalvor::announce(
@@ -437,9 +616,12 @@ void TMainForm::GetCoefButtonClick() {
         return;
     kalvor::guardHandler(messages_, [this] {
         const QLocale locale;
-        const auto read = kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale);
+        QLineEdit *wrong = nullptr;
+        const auto read =
+            kalvor::readNumbers({qEdit, a1Edit, a2Edit, b0Edit, b1Edit}, locale, &wrong);
         if (!read) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            kalvor::pointAtWrongNumber(*wrong);
             return;
         }
         const std::vector<double> &v = *read;
@@ -498,6 +680,10 @@ void TMainForm::QuitButtonClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!maySetDesignAside()) {
+        event->ignore();
+        return;
+    }
     kalvor::guardHandler(messages_, [this] {
         for (QWidget *window : {calcOptForm_, dCurveForm_, modelForm_})
             if (window)

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QAction;
 class QComboBox;
 class QMenu;
@@ -14,10 +17,26 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class QStatusBar;
+
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
     explicit TMainForm(kalvor::MessageSink &messages, QWidget *parent = nullptr);
+
+    // The answer to "Сохранить изменения в проекте «…»?".
+    enum class SaveAnswer { Save, Discard, Cancel };
+    using SaveQuestion = std::function<SaveAnswer(QWidget *parent, const QString &text)>;
+    // Puts in what asks the question (tests); an empty one brings back the message box.
+    static void setSaveQuestion(SaveQuestion question);
+
+    // Whether the design on screen may be left: true when no design file was opened or saved in
+    // this run, when nothing changed since, or when the user saved or gave up the changes;
+    // false when the user cancelled or the save failed.
+    bool maySetDesignAside();
+    // The session is ending (logout): asks as closing does when `interactionAllowed`; false
+    // when the user cancelled, so the session should wait.
+    bool commitData(bool interactionAllowed);
 
     const TRegulatorData &regulatorData() const { return data_; }
 
@@ -29,6 +48,9 @@ public:
     // fills the texts as typing them would and computes nothing; a file that is no design is
     // named in a box, and no window changes. Saving replaces the file whole or not at all.
     bool openDesign(const QString &path);
+    // The same for the bytes of a file's name as the system takes them (the command line, a
+    // drop); a design whose name is no text is opened too, and its next save asks for a name.
+    bool openDesign(const QByteArray &nativePath);
     void OpenDesignClick();   // Ctrl+O: asks for a design and opens it
     void SaveDesignClick();   // Ctrl+S: saves under the design's name, asked for the first time
     void SaveDesignAsClick(); // Ctrl+Shift+S: asks for a name and saves under it
@@ -42,6 +64,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -54,13 +77,26 @@ private:
     void QuitButtonClick();
 
     bool saveDesignTo(const QString &path);
+    // The file of the design is named in the title, marked while the boxes differ from it.
+    void designFileChanged(const QString &path);
+    void updateDesignModified();
+    // The status bar at the window's foot, made on first use.
+    QStatusBar *statusBar();
+    void placeStatusBar();
+    // The boxes of the design take texts as long as a design file holds.
+    void takeDesignTexts();
     void applyDesign(const kalvor::Design &design);
+    // Nothing of another design stays on screen: the result boxes empty, the record zero,
+    // "Решить" disabled and the task windows closed with their pictures, as at start.
+    void startAfresh();
     // The input box `box` of the design's window `window`, or nullptr.
     QLineEdit *designBox(const QString &window, const QString &box) const;
 
     kalvor::MessageSink &messages_;
     TRegulatorData data_;
-    QString designPath_; // the file of the design, once saved or opened
+    QString designPath_;                       // the file of the design, once saved or opened
+    std::optional<kalvor::Design> fileDesign_; // what that file holds
+    QStatusBar *statusBar_ = nullptr;
     QMenu *designMenu_ = nullptr;
     QAction *openDesignAction_ = nullptr;
     QAction *saveDesignAction_ = nullptr;

@@ -14,8 +14,10 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalvor {
@@ -44,6 +46,13 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    // The values of the point the read-out stands on.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return static_cast<PaintBox *>(object())->readingLines().join(QStringLiteral("; "));
+        return QAccessibleWidget::text(t);
+    }
 };
 
 QAccessibleInterface *paintBoxInterface(const QString &className, QObject *object) {
@@ -71,6 +80,35 @@ PaintBox::PaintBox(QWidget *parent, int left, int top, int width, int height) : 
     drawing_ = emptyDrawing();
     installAccessibleInterfaces();
     installPictureInterface();
+    if (parent)
+        parent->installEventFilter(this);
+    setMouseTracking(true); // the read-out follows the mouse
+}
+
+QRect PaintBox::focusRingRect() const {
+    return geometry().adjusted(-kFocusRingWidth, -kFocusRingWidth, kFocusRingWidth,
+                               kFocusRingWidth);
+}
+
+void PaintBox::updateFocusRing() {
+    if (QWidget *parent = parentWidget())
+        parent->update(focusRingRect());
+}
+
+bool PaintBox::eventFilter(QObject *watched, QEvent *event) {
+    // The parent's background is painted before its paint event; the ring goes on it there, and
+    // the box paints its picture over the inside afterwards.
+    if (watched == parentWidget() && event->type() == QEvent::Paint && hasFocus() && isVisible()) {
+        QPainter painter(parentWidget());
+        drawFocusRing(painter, focusRingRect(), palette());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PaintBox::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    if (QWidget *parent = parentWidget())
+        parent->update(); // the ring follows the box
 }
 
 QImage PaintBox::emptyImage() const {
@@ -120,6 +158,8 @@ void PaintBox::showPicture(QImage picture) {
 
 void PaintBox::clear() {
     image_ = emptyImage();
+    reading_.reset();
+    readingIndex_.reset();
     if (!handler_) {
         drawing_ = emptyDrawing();
         prepareDrawing_ = {};
@@ -151,21 +191,55 @@ void PaintBox::paintEvent(QPaintEvent *) {
         runPaintHandler();
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), image_);
-    if (hasFocus() && !grabbing_)
-        drawFocusRing(painter, rect(), palette());
+    if (!grabbing_)
+        drawReading(painter);
 }
 
 void PaintBox::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
-    update();
+    updateFocusRing();
 }
 
 void PaintBox::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
-    update();
+    updateFocusRing();
 }
 
 void PaintBox::keyPressEvent(QKeyEvent *event) {
+    if (reading_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const std::int64_t last = reading_->count - 1;
+        const std::int64_t tenth = std::max<std::int64_t>(1, reading_->count / 10);
+        const std::optional<std::int64_t> at = readingIndex_;
+        std::optional<std::int64_t> to;
+        switch (event->key()) {
+        case Qt::Key_Left:
+            to = at ? *at - 1 : 0;
+            break;
+        case Qt::Key_Right:
+            to = at ? *at + 1 : 0;
+            break;
+        case Qt::Key_PageUp:
+            to = at ? *at + tenth : 0;
+            break;
+        case Qt::Key_PageDown:
+            to = at ? *at - tenth : 0;
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = last;
+            break;
+        default:
+            break;
+        }
+        if (to) {
+            if (!workInProgress())
+                showReading(std::clamp<std::int64_t>(*to, 0, last), true);
+            event->accept();
+            return;
+        }
+    }
     const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
     const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
     if (!menuKey && !shiftF10) {
@@ -174,6 +248,134 @@ void PaintBox::keyPressEvent(QKeyEvent *event) {
     }
     openMenuByKeyboard();
     event->accept();
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent *event) {
+    QWidget::mouseMoveEvent(event);
+    if (reading_ && !workInProgress())
+        showReading(
+            std::clamp<std::int64_t>(reading_->nearest(event->position()), 0, reading_->count - 1),
+            false);
+}
+
+void PaintBox::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    // The mouse's read-out goes with the mouse; the keyboard's stays on the focused picture.
+    if (readingIndex_ && !hasFocus()) {
+        readingIndex_.reset();
+        update();
+    }
+}
+
+void PaintBox::setReading(std::optional<Reading> reading) {
+    if (reading && reading->count <= 0)
+        reading.reset();
+    reading_ = std::move(reading);
+    if (!reading_) {
+        if (readingIndex_) {
+            readingIndex_.reset();
+            update();
+        }
+        return;
+    }
+    if (readingIndex_)
+        readingIndex_ = std::clamp<std::int64_t>(*readingIndex_, 0, reading_->count - 1);
+}
+
+QStringList PaintBox::readingLines() const {
+    if (!reading_ || !readingIndex_)
+        return {};
+    return reading_->point(*readingIndex_).lines;
+}
+
+void PaintBox::showReading(std::int64_t index, bool speak) {
+    const bool changed = readingIndex_ != index;
+    readingIndex_ = index;
+    update();
+    if (!changed && !speak)
+        return;
+    const QString text = readingLines().join(QStringLiteral("; "));
+    QAccessibleValueChangeEvent event(this, text);
+    QAccessible::updateAccessibility(&event);
+    if (speak)
+        announce(*this, text);
+}
+
+namespace {
+
+// The box of values beside a point: above and to the right of it, else where it fits in the
+// box, never over the point; at the top left of the plot for a point that is not drawn.
+QRect valueBox(const QPointF &place, const QSize &text, const QSize &box, int top) {
+    constexpr int gap = 8;
+    const QSize size = text + QSize(8, 4);
+    if (!std::isfinite(place.x()) || !std::isfinite(place.y()))
+        return QRect(QPoint(2 * gap, top + gap), size);
+    const int px = static_cast<int>(std::lround(place.x()));
+    const int py = static_cast<int>(std::lround(place.y()));
+    int x = px + gap;
+    if (x + size.width() > box.width())
+        x = px - gap - size.width();
+    int y = py - gap - size.height();
+    if (y < 0)
+        y = py + gap;
+    x = std::clamp(x, 0, std::max(0, box.width() - size.width()));
+    y = std::clamp(y, 0, std::max(0, box.height() - size.height()));
+    QRect rect(QPoint(x, y), size);
+    if (rect.adjusted(-2, -2, 2, 2).contains(px, py)) // squeezed onto the point: the other side
+        rect.moveTop(py - gap - size.height() >= 0 ? py - gap - size.height() : py + gap);
+    return rect;
+}
+
+QSize textSize(const QStringList &lines, const QFontMetrics &metrics) {
+    int width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return {width, static_cast<int>(lines.size()) * metrics.height()};
+}
+
+} // namespace
+
+QRect PaintBox::readingBox() const {
+    if (!reading_ || !readingIndex_)
+        return {};
+    const ReadingPoint point = reading_->point(*readingIndex_);
+    return valueBox(point.place, textSize(point.lines, QFontMetrics(chartFont())), size(),
+                    reading_->lineTop);
+}
+
+void PaintBox::drawReading(QPainter &painter) const {
+    if (!reading_ || !readingIndex_)
+        return;
+    const ReadingPoint point = reading_->point(*readingIndex_);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor cursor(64, 64, 64);
+    const bool drawn = std::isfinite(point.place.x()) && std::isfinite(point.place.y()) &&
+                       rect().contains(point.place.toPoint());
+    if (drawn) {
+        const int x = static_cast<int>(std::lround(point.place.x()));
+        const int y = static_cast<int>(std::lround(point.place.y()));
+        painter.setPen(QPen(cursor, 0, Qt::DotLine));
+        painter.drawLine(x, reading_->lineTop, x, reading_->lineBottom);
+        painter.setPen(QPen(cursor, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPoint(x, y), 3, 3);
+    }
+    const QFont font = chartFont();
+    const QFontMetrics metrics(font);
+    const QRect box = readingBox();
+    painter.setPen(QPen(cursor, 0));
+    painter.setBrush(QColor(255, 255, 225));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    int y = box.top() + 2;
+    for (const QString &line : point.lines) {
+        painter.drawText(QRect(box.left() + 4, y, box.width() - 8, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+        y += metrics.height();
+    }
+    painter.restore();
 }
 
 void PaintBox::openMenuByKeyboard() {
@@ -205,7 +407,8 @@ void PaintBox::hideEvent(QHideEvent *event) {
 
 QImage PaintBox::shownPicture() {
     // grab() paints the box as its window shows it (a paint handler draws anew), at the
-    // device pixel ratio of the box; the focus frame is no part of the picture.
+    // device pixel ratio of the box; the focus ring lies outside it, and the read-out is left
+    // out.
     grabbing_ = true;
     QImage picture = grab().toImage();
     grabbing_ = false;

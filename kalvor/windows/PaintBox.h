@@ -5,14 +5,21 @@
 #include "VectorPicture.h"
 
 #include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QContextMenuEvent;
 class QMenu;
+class QMouseEvent;
+class QPainter;
 
 namespace kalvor {
 
@@ -31,12 +38,26 @@ class MessageSink;
 // Its context menu copies the picture as shown to the clipboard ("Копировать рисунок"),
 // saves it as a PNG, SVG or PDF file ("Сохранить рисунок…") and, when the window gives the
 // numbers behind a computed picture, saves them as CSV ("Сохранить данные…").
-// The box takes the keyboard focus by Tab, shows it by a frame along its edges (not part of the
-// picture), and opens its menu by the Menu key or Shift+F10.
+// The box takes the keyboard focus by Tab, shows it by a ring drawn around it on its window, in
+// the margin, never over the picture's pixels, and opens its menu by the Menu key or Shift+F10.
 class PaintBox : public QWidget {
     Q_OBJECT
 public:
     using PaintHandler = std::function<void(Canvas &canvas, int width, int height)>;
+
+    // Reading values off the picture: the points the read-out can stand on, in order.
+    struct ReadingPoint {
+        QPointF place;     // in the box's logical pixels; NaN where the point is not drawn
+        QStringList lines; // its values, one a line ("ω = 1,7")
+    };
+    struct Reading {
+        std::int64_t count = 0;
+        std::function<ReadingPoint(std::int64_t)> point;
+        // The point nearest a place in the box.
+        std::function<std::int64_t(QPointF)> nearest;
+        int lineTop = 0; // the cursor line runs from lineTop to lineBottom
+        int lineBottom = 0;
+    };
 
     PaintBox(QWidget *parent, int left, int top, int width, int height);
 
@@ -106,13 +127,31 @@ public:
     // "Сохранить рисунок…": asks for a file and writes the picture as shown.
     void savePicture();
 
+    // The read-out: moving the mouse over the picture shows a thin cursor line through the
+    // nearest point and its values in a small box beside it; on the focused picture Left and
+    // Right move it one point, Page Up and Page Down a tenth of the points, Home and End to the
+    // ends, and the values are the picture's accessible value, announced. The read-out is drawn
+    // over the picture on the screen only, never into the picture, its copy or its files.
+    // An empty reading (no computed picture) hides it. Safe to call from the paint handler.
+    void setReading(std::optional<Reading> reading);
+    std::optional<std::int64_t> readingIndex() const { return readingIndex_; }
+    // The values of the point read, one a line, or empty.
+    QStringList readingLines() const;
+    // Where the box of values stands, in the box's pixels (empty while none is shown).
+    QRect readingBox() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    // Draws the focus ring on the parent, around the box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void runPaintHandler() noexcept;
@@ -122,12 +161,19 @@ private:
     QImage emptyImage() const;
     // Brings the kept picture to the current device pixel ratio, scaling what it shows.
     void matchDeviceRatio();
+    // Where the focus ring lies on the parent: the box's geometry widened by the ring's width.
+    QRect focusRingRect() const;
+    void updateFocusRing();
+    void showReading(std::int64_t index, bool speak);
+    void drawReading(QPainter &painter) const;
 
     QImage image_;
     PaintHandler handler_;
     QString emptyDescription_;
     QMenu *menu_ = nullptr;
-    bool grabbing_ = false; // painting the picture to be copied: no focus frame
+    bool grabbing_ = false; // painting the picture to be copied: no read-out
+    std::optional<Reading> reading_;
+    std::optional<std::int64_t> readingIndex_;
     QAction *saveDataAction_ = nullptr;
     PictureDrawing drawing_;
     DrawingPreparation prepareDrawing_;

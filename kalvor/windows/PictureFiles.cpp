@@ -1,5 +1,6 @@
 #include "PictureFiles.h"
 
+#include "Accessibility.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
 
@@ -111,6 +112,8 @@ void savePictureAs(QWidget *parent, const PictureSource &source, MessageSink &me
         return;
     }
     rememberFolder(path);
+    if (parent)
+        announceFileSaved(*parent, path);
 }
 
 QString dataWritingStage(int percent) {
@@ -149,12 +152,15 @@ WriteProblem writeData(const QString &path, const std::vector<CsvColumn> &column
     });
 }
 
-void reportOrRemember(const QString &path, const WriteProblem &problem, MessageSink &messages) {
+void reportOrRemember(QWidget *parent, const QString &path, const WriteProblem &problem,
+                      MessageSink &messages) {
     if (!problem.isEmpty()) {
         messages.show(MessageKind::File, saveFailureText(path, problem));
         return;
     }
     rememberFolder(path);
+    if (parent)
+        announceFileSaved(*parent, path);
 }
 
 } // namespace
@@ -172,7 +178,7 @@ void saveDataAs(QWidget *parent, const QString &proposedName, const std::vector<
             observer);
     else
         problem = writeData(path, columns, rows, nullptr);
-    reportOrRemember(path, problem, messages);
+    reportOrRemember(parent, path, problem, messages);
 }
 
 void saveDataAs(QWidget *parent, const QString &proposedName,
@@ -191,7 +197,7 @@ void saveDataAs(QWidget *parent, const QString &proposedName,
             problem = writeData(path, data.columns, rows, &stages);
         },
         observer);
-    reportOrRemember(path, problem, messages);
+    reportOrRemember(parent, path, problem, messages);
 }
 
 } // namespace kalvor

@@ -11,14 +11,14 @@
 #include <kalvor/Arith.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -27,68 +27,6 @@
 #include <vector>
 
 namespace kalvor {
-
-namespace {
-
-// The first number in a small text file, or nullopt.
-std::optional<std::uint64_t> readCount(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool ok = false;
-    const std::uint64_t value = file.readAll().trimmed().toULongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-// Room left under a limit, given the files holding the limit and the current use.
-std::optional<std::uint64_t> roomUnder(const QString &limitPath, const QString &usagePath) {
-    const auto limit = readCount(limitPath); // "max" (no limit) does not read as a number
-    const auto usage = readCount(usagePath);
-    if (!limit || !usage)
-        return std::nullopt;
-    return *limit > *usage ? *limit - *usage : 0;
-}
-
-} // namespace
-
-std::uint64_t availableMemory() {
-    std::uint64_t available = 0;
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    // Read whole: /proc files have no size, so reading line by line until atEnd() stops at once.
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &lineText : meminfo.readAll().split('\n')) {
-            // "MemAvailable:   24378432 kB"
-            if (!lineText.startsWith("MemAvailable:"))
-                continue;
-            const QList<QByteArray> fields = lineText.simplified().split(' ');
-            bool ok = false;
-            const std::uint64_t kib = fields.size() >= 2 ? fields[1].toULongLong(&ok) : 0;
-            if (ok && kib <= std::numeric_limits<std::uint64_t>::max() / 1024)
-                available = kib * 1024;
-            break;
-        }
-    }
-    for (const auto &room :
-         {roomUnder(QStringLiteral("/sys/fs/cgroup/memory.max"),
-                    QStringLiteral("/sys/fs/cgroup/memory.current")),
-          roomUnder(QStringLiteral("/sys/fs/cgroup/memory/memory.limit_in_bytes"),
-                    QStringLiteral("/sys/fs/cgroup/memory/memory.usage_in_bytes"))}) {
-        if (room && *room < available)
-            available = *room;
-    }
-    return available;
-}
-
-bool seriesFit(int count, std::int32_t N, std::uint64_t available) {
-    if (count <= 0)
-        return true;
-    const std::uint64_t elements = static_cast<std::uint64_t>(N < 0 ? 0 : N) + 1;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(elements, sizeof(double), &bytes) ||
-        __builtin_mul_overflow(bytes, static_cast<std::uint64_t>(count), &bytes))
-        return false;
-    return bytes <= available / 4 * 3;
-}
 
 namespace {
 std::int64_t seriesObtained = 0;
@@ -285,6 +223,67 @@ QString drawingStage() {
     return QStringLiteral("Построение графика");
 }
 
+namespace {
+
+// The most samples a chart keeps for its read-out (four copies of them).
+constexpr std::int32_t kMostReadSteps = 1'000'000;
+
+// The read-out of a chart drawn whole: sample i at t = i·tEnd/N with its four values, on the
+// cursor line at the sample's place px(i), the circle on the curve Y. A chart of more than
+// kMostReadSteps steps has none.
+std::optional<PaintBox::Reading> chartReading(double tEnd, std::int32_t N,
+                                              const std::array<ChartSeries, 4> &series, double min,
+                                              double max, int width, int height) {
+    if (N < 1 || N > kMostReadSteps || !(max > min) || tEnd == 0)
+        return std::nullopt;
+    struct Samples {
+        std::array<std::vector<double>, 4> values;
+        std::array<QString, 4> legends;
+        double tEnd, min, max;
+        std::int32_t N;
+        int width, height;
+    };
+    auto kept = std::make_shared<Samples>();
+    for (std::size_t s = 0; s < 4; ++s) {
+        kept->values[s].assign(series[s].samples, series[s].samples + N + 1);
+        kept->legends[s] = series[s].legend;
+    }
+    kept->tEnd = tEnd;
+    kept->min = min;
+    kept->max = max;
+    kept->N = N;
+    kept->width = width;
+    kept->height = height;
+    PaintBox::Reading reading;
+    reading.count = std::int64_t{N} + 1;
+    reading.point = [kept](std::int64_t i) {
+        const QLocale locale;
+        const auto number = [&](double v) { return writeRoundedNumber(v, 6, locale); };
+        const long double step = static_cast<long double>(kept->tEnd) / kept->N;
+        const double x =
+            static_cast<double>(0.05L * kept->width + i * 0.9L * kept->width / kept->N);
+        const double y = static_cast<double>(
+            0.95L * kept->height -
+            (kept->values[2][static_cast<std::size_t>(i)] - kept->min) /
+                ((static_cast<long double>(kept->max) - kept->min) / (0.9L * kept->height)));
+        QStringList lines{QStringLiteral("t = ") + number(static_cast<double>(i * step))};
+        for (std::size_t s = 0; s < 4; ++s)
+            lines << kept->legends[s] + QStringLiteral(" = ") +
+                         number(kept->values[s][static_cast<std::size_t>(i)]);
+        return PaintBox::ReadingPoint{QPointF(x, y), lines};
+    };
+    reading.nearest = [kept](QPointF at) {
+        const double i = (at.x() - 0.05 * kept->width) * kept->N / (0.9 * kept->width);
+        return static_cast<std::int64_t>(std::clamp(std::nearbyint(i), 0.0, double(kept->N)));
+    };
+    const ChartFrame frame = chartFrame(width, height);
+    reading.lineTop = frame.yT;
+    reading.lineBottom = frame.yB;
+    return reading;
+}
+
+} // namespace
+
 PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
     : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
       height(box.height()), box_(box), keep_(std::move(keep)) {}
@@ -293,6 +292,7 @@ PictureInWork::~PictureInWork() {
     if (discarded_)
         return;
     box_.showPicture(std::move(image));
+    box_.setReading(std::move(reading_));
     if (description_)
         box_.describePicture(*description_);
     if (drawn_ && keep_)
@@ -321,6 +321,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     description_ = words;
     if (kept_)
         kept_->complete = true;
+    reading_ = chartReading(tEnd, N, series, min, max, width, height);
 }
 
 BusyCursor::BusyCursor() {
@@ -402,10 +403,12 @@ void TSimulationForm::CalcButtonClick() {
         // Each text is converted right after it is taken; the first that does not convert
         // ends the click before anything is computed.
         const QLocale locale;
-        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale);
+        QLineEdit *wrong = NEdit;
+        const auto numbers = readNumbers({y0Edit, y1Edit, t1Edit}, locale, &wrong);
         const std::optional<std::int32_t> N = numbers ? readInteger(NEdit->text()) : std::nullopt;
         if (!N || (*N < 0 && refusesNegativeN())) {
             messages_.error(QStringLiteral("Не введено или неверно введено число!"));
+            pointAtWrongNumber(*wrong);
             return;
         }
 
@@ -494,4 +497,11 @@ void TSimulationForm::ExitButtonClick() {
         swapButtons(*ExitButton, *CalcButton);
         close();
     });
+}
+
+void TSimulationForm::startAfresh() {
+    if (ExitButton->isVisibleTo(this))
+        swapButtons(*ExitButton, *CalcButton);
+    close();
+    pbox->clear();
 }

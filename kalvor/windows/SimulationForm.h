@@ -2,8 +2,10 @@
 
 #include "ChartFiles.h"
 #include "LongWork.h"
+#include "MemoryBound.h"
 #include "MessageBoxes.h"
 #include "OptimalControl.h"
+#include "PaintBox.h"
 #include "RegulatorData.h"
 #include "TimeHistory.h"
 
@@ -25,7 +27,6 @@ class QPushButton;
 namespace kalvor {
 
 class Canvas;
-class PaintBox;
 class ProgressPanel;
 
 // The stages of a computation, as its progress indicator names them.
@@ -40,16 +41,6 @@ struct SimulationLayout {
     int buttonLeft;
     bool calcBeforeN; // "Рассчитать" comes before the N box in the tab sequence
 };
-
-// Bytes of memory that this process can still obtain without the system running short:
-// MemAvailable of /proc/meminfo, lowered to the room left under the process's memory
-// control group limit when there is one. Zero when nothing can be read.
-std::uint64_t availableMemory();
-
-// Whether `count` arrays of N+1 doubles each fit in `available` bytes. The size is computed
-// without wrapping around; at most three quarters of the available memory are taken, so the
-// rest of the system and of the process keep room to run.
-bool seriesFit(int count, std::int32_t N, std::uint64_t available);
 
 // Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
 // Linux promises memory that it may not have, so an array that is too large would not fail
@@ -140,6 +131,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
+    // The values of a chart drawn whole, for the box's read-out.
+    std::optional<PaintBox::Reading> reading_;
     bool discarded_ = false;
 };
 
@@ -155,6 +148,9 @@ class TSimulationForm : public QWidget {
 public:
     void CalcButtonClick();
     void ExitButtonClick();
+    // Back to the window's state at start, for another design: closed, its picture gone,
+    // "Рассчитать" shown; the input boxes keep their texts.
+    void startAfresh();
 
     // Every chart is drawn on this canvas too (tests); nullptr for none. It is drawn on by
     // the thread that computes.

@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <csetjmp>
+#include <type_traits>
 
 // The exported functions are the only declarations of the library with default
 // visibility; everything else is compiled hidden and kept local by the version script.
@@ -33,27 +34,42 @@ inline constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
 // with the flag of the call's own fault, if any, raised on top. The body's arithmetic can
 // raise flags that are no fault of the call: a signalling NaN argument raises the invalid
 // flag wherever it is first converted or compared, although it is a NaN like any other to
-// the fault model (which detects every fault at its operation, never from the flags).
-// Giving back the saved flags makes the caller see the call's fault and nothing else, and
-// keeps raised what was raised before. The body starts with the three flags clear, so that
-// any flag it reads is one that its own operations raised.
+// the fault model (which detects every fault at its operation, never from the flags), and
+// a plain extended step that overflowed at a hold raises the overflow flag before it is
+// taken again checked. Giving back the saved flags makes the caller see the call's fault
+// and nothing else, and keeps raised what was raised before. The body starts with the three
+// flags clear, so that any flag it reads is one that its own operations raised.
+//
+// Reading the flags is cheap (the x87 status word and MXCSR), writing them is not: clearing
+// or setting x87 flags stores and reloads the whole x87 environment, some 100 ns a call on
+// an AMD EPYC, more than a GetRoots of the default plant costs besides. So the flags are
+// written only when they must change: on entry when the caller left one raised, on leaving
+// when the call's operations raised one or the caller's must be given back.
 class FaultFlags {
 public:
-    FaultFlags() noexcept {
-        std::fegetexceptflag(&saved_, kFaultFlags);
-        std::feclearexcept(kFaultFlags);
+    FaultFlags() noexcept : callerRaised_(std::fetestexcept(kFaultFlags)) {
+        if (callerRaised_ != 0) {
+            std::fegetexceptflag(&saved_, kFaultFlags);
+            std::feclearexcept(kFaultFlags);
+        }
     }
     FaultFlags(const FaultFlags &) = delete;
     FaultFlags &operator=(const FaultFlags &) = delete;
 
-    void leaveNormally() noexcept { std::fesetexceptflag(&saved_, kFaultFlags); }
+    void leaveNormally() noexcept {
+        if (callerRaised_ != 0)
+            std::fesetexceptflag(&saved_, kFaultFlags);
+        else if (std::fetestexcept(kFaultFlags) != 0)
+            std::feclearexcept(kFaultFlags);
+    }
     void leaveWith(kalvor::FpFault fault) noexcept {
-        std::fesetexceptflag(&saved_, kFaultFlags);
+        leaveNormally();
         std::feraiseexcept(faultFlag(fault));
     }
 
 private:
-    std::fexcept_t saved_;
+    int callerRaised_;
+    std::fexcept_t saved_{};
 };
 
 // Runs the body of an exported function. A fault leaves the body at the operation that
@@ -64,7 +80,12 @@ private:
 // (see FaultFlags). The body holds nothing that needs destroying, so the jump past its
 // frames leaves nothing behind. (A setjmp per call costs a few nanoseconds, far below
 // what the exports' saving and restoring of the flags already costs.)
+//
+// The body and everything it calls live in frames that the jump skips, so each of their
+// types is trivially destructible (the rule of the jump, see kalvor::FaultLanding).
 template <class Result, class Body> Result runExported(Result onFault, const Body &body) noexcept {
+    static_assert(std::is_trivially_destructible_v<Body> &&
+                  std::is_trivially_destructible_v<Result>);
     FaultFlags flags;
     kalvor::FaultLanding landing;
     if (setjmp(landing.jump) != 0) {

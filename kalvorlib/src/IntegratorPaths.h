@@ -19,6 +19,7 @@
 // block at which it stopped, and the Progress tells so.
 #pragma once
 
+#include "ArithmeticPath.h"
 #include "LoopSystems.h"
 
 #include <kalvor/Arith.h>
@@ -27,7 +28,6 @@
 
 namespace kalvorlib::detail {
 
-enum class Arithmetic { Exported, Checked };
 enum class Loop { Exported, ReadBack };
 
 template <class Report = Silent>

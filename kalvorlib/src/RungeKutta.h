@@ -146,6 +146,10 @@ private:
     bool stopped_ = false;
 };
 
+// These live in the frames that a fault's jump skips (see kalvor::FaultLanding).
+static_assert(std::is_trivially_destructible_v<Silent> &&
+              std::is_trivially_destructible_v<Progress>);
+
 // h = t1 / N, computed before anything else and held: N = 0 is a division by zero, or
 // an invalid operation when t1 is 0 as well.
 inline double stepLength(double t1, std::int32_t n) {
@@ -168,6 +172,8 @@ void stageIncrements(const System &system, const Point<System> &at, double h,
 // states that -O2 leaves rolled keeps the extended stage points in memory, as 80-bit stores
 // and loads, which cost RK4's plain twin 1.4 times the same source at -O3.)
 template <std::size_t Dim, class F> [[gnu::always_inline]] inline void forEachState(F &&f) {
+    static_assert(std::is_trivially_destructible_v<std::remove_reference_t<F>>,
+                  "lives in the frames that a fault's jump skips");
     [&]<std::size_t... J>(std::index_sequence<J...>) {
         (f(std::integral_constant<std::size_t, J>{}), ...);
     }
@@ -189,6 +195,15 @@ Point<System> stagePoint(const Values<System::kDim> &z, const Values<System::kDi
 }
 
 template <std::size_t Dim> struct StepIncrements { Values<Dim> k1, k2, k3, k4; };
+
+// What a run of the scheme holds in the frames that a fault's jump skips (see
+// kalvor::FaultLanding): the system, its points, values and increments, the report.
+template <class System, class Report>
+constexpr bool kHeldInSkippedFrames =
+    std::is_trivially_destructible_v<System> &&std::is_trivially_destructible_v<Point<System>>
+        &&std::is_trivially_destructible_v<Values<System::kDim>>
+            &&std::is_trivially_destructible_v<StepIncrements<System::kDim>>
+                &&std::is_trivially_destructible_v<std::remove_reference_t<Report>>;
 
 // The four stages of one step from z.
 template <Holding H = Holding::Checked, class System>
@@ -337,6 +352,7 @@ template <class System, class Report = Silent>
                                  const Values<System::kDim> &initial,
                                  const std::array<double *, System::kDim> &series, double *time,
                                  bool readBack = false, Report &&report = Report{}) {
+    static_assert(kHeldInSkippedFrames<System, Report>);
     constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
     time[0] = t0;
@@ -428,6 +444,7 @@ template <class System, class Report = Silent>
 [[gnu::flatten]] Values<System::kDim> finalState(const System &original, std::int32_t n, double t1,
                                                  const Values<System::kDim> &initial,
                                                  Report &&report = Report{}) {
+    static_assert(kHeldInSkippedFrames<System, Report>);
     constexpr std::size_t dim = System::kDim;
     const double h = stepLength(t1, n);
     Values<dim> z = initial;

@@ -14,7 +14,8 @@ windows, over the same C++ code and the same library KalvorLib:
 
 Series are numpy arrays. An arithmetic fault raises a subclass of KalvorError that is also
 ZeroDivisionError, FloatingPointError (an invalid operation) or OverflowError, with the
-fault's text; bad arguments raise ValueError or TypeError before any work. Long calls release
+fault's text; bad arguments raise ValueError or TypeError before any work (complex numbers
+too; a number whose own conversion raises passes its exception on unchanged). Long calls release
 the GIL, so threads run them side by side. Sweeps of many plants: python3 -m kalvor.sweep.
 """
 

@@ -7,15 +7,20 @@ PLANTS.csv has the columns q, a1, a2, b0, b1 (others, such as an id, are carried
 results unchanged; lines starting with # are comments). The plants are cut into partitions
 that run as one task each, on a local cluster of this machine's cores by default or on a
 running scheduler; the results come back in the input's order. A plant that fails keeps its
-row, with the fault in the column `error`, and the sweep goes on.
+row, with the fault in the column `error`, and the sweep goes on; so does a short, long or
+unreadable row, with the reason. An input column named like an output column is refused:
+the outputs never overwrite the input.
 
 Numbers are written as Python's repr of the double, so they read back to the same bits.
 """
 
 import argparse
+import contextlib
 import csv
+import errno
 import io
 import os
+import stat
 import sys
 import tempfile
 import time
@@ -64,13 +69,37 @@ def _design_fields(design):
     }
 
 
+class BadRow(ValueError):
+    """Why a row of the input gives no plant."""
+
+
+def _plant_numbers(plant):
+    """q, a1, a2, b0, b1 of a row read by csv.DictReader (or of any mapping)."""
+    extra = plant.get(None)
+    missing = [name for name, value in plant.items() if name is not None and value is None]
+    if extra or missing:
+        fields = len(plant) - (extra is not None) - len(missing)
+        header = len(plant) - (extra is not None)
+        raise BadRow(f"the row has {fields + len(extra or ())} fields, the header {header}")
+    numbers = []
+    for name in PLANT_COLUMNS:
+        if name not in plant:
+            raise BadRow(f"no column {name}")
+        value = plant[name]
+        try:
+            numbers.append(float(value))
+        except (TypeError, ValueError):
+            raise BadRow(f"{name} is not a number: {value!r}") from None
+    return numbers
+
+
 def sweep_plant(plant, tasks):
     """The figures of one plant (a mapping with q, a1, a2, b0, b1 as texts or numbers) as a
     mapping of column to text; a fault stops that plant's work and lands in `error`."""
     out = {}
     stage = "input"
     try:
-        q, a1, a2, b0, b1 = (float(plant[name]) for name in PLANT_COLUMNS)
+        q, a1, a2, b0, b1 = _plant_numbers(plant)
         stage = "synthesize"
         try:
             design = kalvor.synthesize(q, a1, a2, b0, b1)
@@ -93,6 +122,8 @@ def sweep_plant(plant, tasks):
             tuning = kalvor.tune_gain(design, tasks.y0, tasks.dy0, tasks.t_end, tasks.n)
             out.update(m=tuning.m, J1=tuning.pass_J[0], J2=tuning.pass_J[1],
                        J3=tuning.pass_J[2], tg_min=tuning.min, tg_max=tuning.max)
+    except BadRow as reason:
+        out["error"] = f"input: {reason}"
     except (kalvor.KalvorError, ValueError, TypeError, KeyError) as error:
         out["error"] = f"{stage}: {type(error).__name__}: {error}"
     return {key: value if key == "error" else _text(value) for key, value in out.items()}
@@ -165,31 +196,109 @@ def sweep(plants, tasks, client=None, partition_size=1000, progress=None):
 
 
 def result_columns(input_columns, tasks):
-    return list(input_columns) + [c for c in tasks.columns() if c not in input_columns]
+    """The input's columns and then the outputs. An input column named like an output column
+    is refused (ValueError naming it): the outputs never overwrite what the input holds."""
+    clashes = [name for name in tasks.columns() if name in input_columns]
+    if clashes:
+        raise ValueError(f"the input column '{clashes[0]}' has the name of an output column; "
+                         f"rename it")
+    return list(input_columns) + tasks.columns()
 
 
 def read_plants(path):
-    with open(path, newline="") as f:
+    """The header and the rows of a plants file, as csv.DictReader reads them (a short row's
+    missing fields are None, a long row's extra ones under the key None). A byte-order mark,
+    as spreadsheets write it, is skipped."""
+    with open(path, newline="", encoding="utf-8-sig") as f:
         reader = csv.DictReader(line for line in f if not line.startswith("#"))
-        missing = [name for name in PLANT_COLUMNS if name not in (reader.fieldnames or [])]
+        columns = reader.fieldnames or []
+        missing = [name for name in PLANT_COLUMNS if name not in columns]
         if missing:
             raise ValueError(f"{path}: no column {', '.join(missing)}")
-        return reader.fieldnames, list(reader)
+        twice = sorted({name for name in columns if columns.count(name) > 1})
+        if twice:
+            raise ValueError(f"{path}: the column '{twice[0]}' appears twice")
+        return columns, list(reader)
 
 
-def write_results(path, columns, texts):
-    directory = os.path.dirname(os.path.abspath(path))
-    # Written beside the target and moved over it: a sweep that stops leaves no half file.
-    handle, temporary = tempfile.mkstemp(dir=directory, suffix=".csv.part")
-    try:
-        with os.fdopen(handle, "w", newline="") as f:
-            csv.DictWriter(f, fieldnames=columns).writeheader()
-            for text in texts:
-                f.write(text)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+class OutputFile:
+    """The results file, opened before any work: a temporary file beside the target (beside
+    the file a symbolic link names, which is then written through) that replaces it once
+    everything was written, as the program's own saves do. Its mode is the old file's, or
+    what the umask leaves of 0666 for a new one."""
+
+    def __init__(self, path):
+        self.path = path
+        target = os.path.realpath(path)
+        directory = os.path.dirname(target)
+        if not os.path.isdir(directory):
+            raise OSError(f"no directory for {path}")
+        if os.path.isdir(target):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        try:
+            mode = stat.S_IMODE(os.stat(target).st_mode)
+        except FileNotFoundError:
+            mode = 0o666 & ~_umask()
+        else:
+            if not os.access(target, os.W_OK):  # write-protected: not replaced
+                raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+        try:
+            handle, self._temporary = tempfile.mkstemp(
+                dir=directory, prefix=f".{os.path.basename(target)}.", suffix=".part")
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, path) from error
+        self._target = target
+        try:
+            os.fchmod(handle, mode)
+            self._file = os.fdopen(handle, "w", newline="", encoding="utf-8")
+        except BaseException:
+            os.close(handle)
+            self.discard()
+            raise
+
+    def write(self, columns, texts):
+        """Writes the header and the lines, then puts the file in the target's place."""
+        try:
+            with self._file as f:
+                csv.DictWriter(f, fieldnames=columns).writeheader()
+                for text in texts:
+                    f.write(text)
+                f.flush()
+                os.fsync(f.fileno())
+            os.replace(self._temporary, self._target)
+            self._temporary = None
+        except BaseException:
+            self.discard()
+            raise
+
+    def discard(self):
+        """Removes the temporary file; the target stays as it was."""
+        file = getattr(self, "_file", None)
+        if file is not None and not file.closed:
+            with contextlib.suppress(OSError):  # a full disk refuses the last buffer again
+                file.close()
+        if self._temporary is not None:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(self._temporary)
+            self._temporary = None
+
+
+def _umask():
+    with contextlib.suppress(OSError, ValueError, IndexError):
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    mask = os.umask(0o022)  # without /proc: read it by setting it
+    os.umask(mask)
+    return mask
+
+
+def _reason(error):
+    """An OSError in one line: the file and the system's words."""
+    if error.strerror and error.filename:
+        return f"{error.filename}: {error.strerror}"
+    return str(error) or type(error).__name__
 
 
 def _step_count(text):
@@ -224,54 +333,105 @@ def main(argv=None):
     parser.add_argument("--dy0", type=float, default=3.0, help="y'(0) (default %(default)s)")
     parser.add_argument("--t-end", type=float, default=5.0, help="tкон (default %(default)s)")
     parser.add_argument("--n", type=_step_count, default=50, help="steps N (default %(default)s)")
+    parser.add_argument("--connect-timeout", type=float, default=3.0, metavar="SECONDS",
+                        help="how long to try to reach the scheduler (default %(default)s)")
+    parser.add_argument("--dashboard", nargs="?", const="127.0.0.1:8787", metavar="HOST:PORT",
+                        help="the local cluster's dashboard (default: none; without an "
+                             "address on %(const)s)")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
     if args.partition_size < 1 or args.workers < 1:
         parser.error("--partition-size and --workers must be positive")
+    if args.connect_timeout <= 0:
+        parser.error("--connect-timeout must be positive")
+    if args.dashboard and (args.scheduler or args.serial):
+        parser.error("--dashboard is the local cluster's")
+    started = time.monotonic()
 
     tasks = Tasks(args.optimal_control, args.d_partition, args.tune_gain, args.y0, args.dy0,
                   args.t_end, args.n)
     try:
         input_columns, plants = read_plants(args.plants)
     except (OSError, ValueError, csv.Error) as error:
-        print(f"kalvor.sweep: {error}", file=sys.stderr)
+        if isinstance(error, UnicodeDecodeError):
+            reason = f"{args.plants}: not UTF-8 text: {error}"
+        else:
+            reason = _reason(error) if isinstance(error, OSError) else error
+        print(f"kalvor.sweep: {reason}", file=sys.stderr)
         return 2
-    if not os.path.isdir(os.path.dirname(os.path.abspath(args.output))):
-        print(f"kalvor.sweep: no directory for {args.output}", file=sys.stderr)
+    try:
+        columns = result_columns(input_columns, tasks)
+    except ValueError as error:
+        print(f"kalvor.sweep: {args.plants}: {error}", file=sys.stderr)
         return 2
+    try:
+        output = OutputFile(args.output)
+    except OSError as error:
+        print(f"kalvor.sweep: {_reason(error)}", file=sys.stderr)
+        return 2
+    try:
+        texts = _sweep_texts(args, tasks, columns, plants)
+        if texts is None:
+            return 2
+        try:
+            output.write(columns, texts)
+        except OSError as error:
+            print(f"kalvor.sweep: {args.output}: {error.strerror or error}", file=sys.stderr)
+            return 2
+    finally:
+        output.discard()
+    error = columns.index("error")
+    failed = sum(row[error] != "" for text in texts for row in csv.reader(io.StringIO(text)))
+    if not args.quiet:
+        print(f"{len(plants)} plants, {failed} failed, {time.monotonic() - started:.1f} s -> "
+              f"{args.output}", file=sys.stderr)
+    return 0
+
+
+def _local_cluster(args):
+    """A cluster of this machine whose scheduler, workers and their HTTP servers listen on the
+    loopback address alone, with the scheduler's dashboard only when asked for."""
+    from dask.distributed import LocalCluster, Nanny
+
+    class LoopbackNanny(Nanny):
+        def __init__(self, *arguments, **options):
+            options["dashboard"] = False  # the worker's pages: the health routes only
+            super().__init__(*arguments, **options)
+
+    return LocalCluster(n_workers=args.workers, threads_per_worker=1, host="127.0.0.1",
+                        worker_class=LoopbackNanny, dashboard_address=args.dashboard,
+                        worker_dashboard_address="127.0.0.1:0",
+                        scheduler_kwargs={"dashboard_address": args.dashboard or "127.0.0.1:0"})
+
+
+def _sweep_texts(args, tasks, columns, plants):
+    """The result lines of every partition, in order; None, said on stderr, when no cluster
+    could be had."""
     progress = None if args.quiet else sys.stderr
-    started = time.monotonic()
-    columns = result_columns(input_columns, tasks)
     parts = partitions(plants, args.partition_size)
 
     def run(client):
         return _run(parts, partition_csv, client, progress, tasks=tasks, columns=columns)
 
     if args.serial:
-        texts = run(None)
-    else:
+        return run(None)
+    try:
+        from dask.distributed import Client
+    except ImportError:
+        print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
+              "python3-distributed); --serial runs without it", file=sys.stderr)
+        return None
+    if args.scheduler:
         try:
-            from dask.distributed import Client, LocalCluster
-        except ImportError:
-            print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
-                  "python3-distributed); --serial runs without it", file=sys.stderr)
-            return 2
-
-        if args.scheduler:
-            with Client(args.scheduler) as client:
-                texts = run(client)
-        else:
-            with LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                              dashboard_address=None) as cluster, Client(cluster) as client:
-                texts = run(client)
-    write_results(args.output, columns, texts)
-    error = columns.index("error")
-    failed = sum(row[error] != "" for text in texts for row in csv.reader(io.StringIO(text)))
-    elapsed = time.monotonic() - started
-    if not args.quiet:
-        print(f"{len(plants)} plants, {failed} failed, {elapsed:.1f} s -> {args.output}",
-              file=sys.stderr)
-    return 0
+            client = Client(args.scheduler, timeout=args.connect_timeout)
+        except (OSError, TimeoutError, ValueError, TypeError) as error:
+            reason = str(error).splitlines()[0] if str(error) else type(error).__name__
+            print(f"kalvor.sweep: no scheduler at {args.scheduler}: {reason}", file=sys.stderr)
+            return None
+        with client:
+            return run(client)
+    with _local_cluster(args) as cluster, Client(cluster) as client:
+        return run(client)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,13 @@
 // program's own C++ functions, so every number has the bits that the windows compute.
 
 #include "Bindings.h"
+#include "RealArguments.h"
 #include "StepCount.h"
 
 #include "DPartition.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
+#include "PlantRanks.h"
 #include "Progress.h"
 #include "RegulatorData.h"
 #include "Synthesis.h"
@@ -25,16 +27,16 @@ namespace kalvor::python {
 
 namespace {
 
-using Matrix = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-std::string shapeText(const Matrix &array) {
+std::string shapeText(const py::array &array) {
     std::string text = "(";
     for (py::ssize_t k = 0; k < array.ndim(); ++k)
         text += (k ? ", " : "") + std::to_string(array.shape(k));
     return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-void requireShape(const Matrix &array, const char *name, py::ssize_t rows, py::ssize_t columns) {
+void requireShape(const RealArray &argument, const char *name, py::ssize_t rows,
+                  py::ssize_t columns) {
+    const py::array &array = argument.values;
     const bool fits =
         columns == 0 ? array.ndim() == 1 && array.shape(0) == rows
                      : array.ndim() == 2 && array.shape(0) == rows && array.shape(1) == columns;
@@ -48,20 +50,6 @@ py::array_t<double> toArray(const std::vector<double> &values) {
     py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
     std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(double));
     return array;
-}
-
-// Whether the solution makes the closed loop of u = k1·x1 + k2·x2 on the solver's model
-// (x1' = x2 + b1·u, x2' = −a1·x1 − a2·x2 + g·u) asymptotically stable: its characteristic
-// polynomial s² + cl1·s + cl0 has both coefficients positive. The stabilising solution is
-// the only one that does, so this tells whether Newton reached it.
-bool stabilising(const TRegulatorData &d) {
-    if (d.A11 == -1.0 && d.A12 == -1.0 && d.A22 == -1.0)
-        return false; // the failure value: Newton reached no solution
-    using L = long double;
-    const L g = L(d.b0) - L(d.a2) * d.b1;
-    const L f11 = L(d.b1) * d.k1, f12 = 1 + L(d.b1) * d.k2;
-    const L f21 = -L(d.a1) + g * d.k1, f22 = -L(d.a2) + g * d.k2;
-    return -(f11 + f22) > 0 && f11 * f22 - f12 * f21 > 0;
 }
 
 struct OptimalControlResult {
@@ -84,30 +72,27 @@ struct TuningResult {
     ValueRange range{};
 };
 
-int rank(const Matrix &A, const Matrix &b) {
+int rank(const RealArray &A, const RealArray &b) {
     requireShape(A, "A", 2, 2);
     requireShape(b, "b", 2, 0);
-    const auto a = A.unchecked<2>();
-    const auto v = b.unchecked<1>();
-    return callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1)); });
+    const auto a = A.values.unchecked<2>();
+    const auto v = b.values.unchecked<1>();
+    return controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), v(0), v(1));
 }
 
-std::pair<int, int> ranks(const Matrix &A, const Matrix &b, const Matrix &c) {
+std::pair<int, int> ranks(const RealArray &A, const RealArray &b, const RealArray &c) {
     requireShape(A, "A", 2, 2);
     requireShape(b, "b", 2, 0);
     requireShape(c, "c", 2, 0);
-    const auto a = A.unchecked<2>();
-    const auto u = b.unchecked<1>();
-    const auto y = c.unchecked<1>();
-    const int controllability =
-        callLibrary([&] { return GetRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1)); });
-    // The transposed matrix with the output row: the rank of the observability matrix.
-    const int observability =
-        callLibrary([&] { return GetRank(a(0, 0), a(1, 0), a(0, 1), a(1, 1), y(0), y(1)); });
+    const auto a = A.values.unchecked<2>();
+    const auto u = b.values.unchecked<1>();
+    const auto y = c.values.unchecked<1>();
+    const int controllability = controllabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), u(0), u(1));
+    const int observability = observabilityRank(a(0, 0), a(0, 1), a(1, 0), a(1, 1), y(0), y(1));
     return {controllability, observability};
 }
 
-TRegulatorData synthesizeDesign(double q, double a1, double a2, double b0, double b1) {
+TRegulatorData synthesizeDesign(Real q, Real a1, Real a2, Real b0, Real b1) {
     TRegulatorData data;
     withoutGil([&] { data = solveRiccati(q, a1, a2, b0, b1); });
     try {
@@ -118,7 +103,7 @@ TRegulatorData synthesizeDesign(double q, double a1, double a2, double b0, doubl
     return data;
 }
 
-OptimalControlResult optimalControl(const TRegulatorData &data, double y0, double dy0, double tEnd,
+OptimalControlResult optimalControl(const TRegulatorData &data, Real y0, Real dy0, Real tEnd,
                                     StepCount steps, py::object callback) {
     const std::int32_t N = steps.value;
     if (N < 0)
@@ -147,15 +132,15 @@ DPartitionResult dPartition(const TRegulatorData &data) {
     DCurve curve;
     withoutGil(
         [&] { curve = ComputeDCurve(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1); });
-    // The frequencies of the curve's points, accumulated by addition of the held step.
-    std::vector<double> omega(curve.U.size());
-    const double step = hold(Ext(kDCurveOmegaRange) / kDCurveSteps);
-    for (std::size_t i = 1; i < omega.size(); ++i)
-        omega[i] = hold(Ext(omega[i - 1]) + step);
-    return {toArray(omega), toArray(curve.U), toArray(curve.V), curve.minU, curve.maxV, curve.maxU};
+    return {toArray(dCurveFrequencies()),
+            toArray(curve.U),
+            toArray(curve.V),
+            curve.minU,
+            curve.maxV,
+            curve.maxU};
 }
 
-TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, double tEnd,
+TuningResult tuneGainSeries(const TRegulatorData &data, Real y0, Real dy0, Real tEnd,
                             StepCount steps, py::object callback) {
     const std::int32_t N = steps.value;
     TuningResult r;
@@ -201,6 +186,31 @@ TuningResult tuneGainSeries(const TRegulatorData &data, double y0, double dy0, d
     return r;
 }
 
+// A field of a Design as a property: a number set from Python is taken as every other
+// argument is.
+template <double TRegulatorData::*field> double getField(const TRegulatorData &d) {
+    return d.*field;
+}
+
+template <double TRegulatorData::*field> void setField(TRegulatorData &d, Real value) {
+    d.*field = value;
+}
+
+// Pickle at every protocol: __reduce__ gives the class, to be made by __new__ as protocol 2
+// does, and the state of __getstate__. Without it protocols 0 and 1 would go through
+// copyreg's fallback, which calls the base pybind11_object and ends the interpreter.
+void pickleAtEveryProtocol(const py::object &cls) {
+    py::setattr(cls, "__reduce__",
+                py::cpp_function(
+                    [](py::handle self) {
+                        const py::object newObject =
+                            py::module_::import("copyreg").attr("__newobj__");
+                        return py::make_tuple(newObject, py::make_tuple(py::type::of(self)),
+                                              self.attr("__getstate__")());
+                    },
+                    py::name("__reduce__"), py::is_method(cls)));
+}
+
 // The state of a result for pickle, which Dask uses to bring it back from a worker.
 py::tuple loopState(const LoopStart &l) {
     return py::make_tuple(l.qb0, l.qb1, l.beta0, l.beta1, l.e, l.D, l.x10, l.x20);
@@ -242,34 +252,43 @@ regulator u = k1*x1 + k2*x2 and r0, r1 of the quasi-optimal one u = r0*y + r1*y'
 synthesize() fills it; a Design made by hand (any field by keyword, the rest 0.0) serves the
 task functions as well, e.g. with gains r0, r1 of another design method.)");
     design
-        .def(py::init([](double q, double a1, double a2, double b0, double b1, double A11,
-                         double A12, double A22, double k1, double k2, double r0, double r1) {
+        .def(py::init([](Real q, Real a1, Real a2, Real b0, Real b1, Real A11, Real A12, Real A22,
+                         Real k1, Real k2, Real r0, Real r1) {
                  return TRegulatorData{q, a1, a2, b0, b1, A11, A12, A22, k1, k2, r0, r1};
              }),
              py::kw_only(), arg("q") = 0.0, arg("a1") = 0.0, arg("a2") = 0.0, arg("b0") = 0.0,
              arg("b1") = 0.0, arg("A11") = 0.0, arg("A12") = 0.0, arg("A22") = 0.0, arg("k1") = 0.0,
              arg("k2") = 0.0, arg("r0") = 0.0, arg("r1") = 0.0)
-        .def_readwrite("q", &TRegulatorData::q, "weight of the output in the criterion")
-        .def_readwrite("a1", &TRegulatorData::a1, "constant term of the plant's denominator")
-        .def_readwrite("a2", &TRegulatorData::a2, "coefficient of s in the denominator")
-        .def_readwrite("b0", &TRegulatorData::b0, "constant term of the plant's numerator")
-        .def_readwrite("b1", &TRegulatorData::b1, "coefficient of s in the numerator")
-        .def_readwrite("A11", &TRegulatorData::A11, "Riccati solution, coefficient of x1^2")
-        .def_readwrite("A12", &TRegulatorData::A12, "Riccati solution, coefficient of x1*x2")
-        .def_readwrite("A22", &TRegulatorData::A22, "Riccati solution, coefficient of x2^2")
-        .def_readwrite("k1", &TRegulatorData::k1, "state-feedback gain on x1")
-        .def_readwrite("k2", &TRegulatorData::k2, "state-feedback gain on x2")
-        .def_readwrite("r0", &TRegulatorData::r0, "gain on the output y")
-        .def_readwrite("r1", &TRegulatorData::r1, "gain on the output's derivative y'")
+        .def_property("q", getField<&TRegulatorData::q>, setField<&TRegulatorData::q>,
+                      "weight of the output in the criterion")
+        .def_property("a1", getField<&TRegulatorData::a1>, setField<&TRegulatorData::a1>,
+                      "constant term of the plant's denominator")
+        .def_property("a2", getField<&TRegulatorData::a2>, setField<&TRegulatorData::a2>,
+                      "coefficient of s in the denominator")
+        .def_property("b0", getField<&TRegulatorData::b0>, setField<&TRegulatorData::b0>,
+                      "constant term of the plant's numerator")
+        .def_property("b1", getField<&TRegulatorData::b1>, setField<&TRegulatorData::b1>,
+                      "coefficient of s in the numerator")
+        .def_property("A11", getField<&TRegulatorData::A11>, setField<&TRegulatorData::A11>,
+                      "Riccati solution, coefficient of x1^2")
+        .def_property("A12", getField<&TRegulatorData::A12>, setField<&TRegulatorData::A12>,
+                      "Riccati solution, coefficient of x1*x2")
+        .def_property("A22", getField<&TRegulatorData::A22>, setField<&TRegulatorData::A22>,
+                      "Riccati solution, coefficient of x2^2")
+        .def_property("k1", getField<&TRegulatorData::k1>, setField<&TRegulatorData::k1>,
+                      "state-feedback gain on x1")
+        .def_property("k2", getField<&TRegulatorData::k2>, setField<&TRegulatorData::k2>,
+                      "state-feedback gain on x2")
+        .def_property("r0", getField<&TRegulatorData::r0>, setField<&TRegulatorData::r0>,
+                      "gain on the output y")
+        .def_property("r1", getField<&TRegulatorData::r1>, setField<&TRegulatorData::r1>,
+                      "gain on the output's derivative y'")
         .def_property_readonly("constraints_hold", &constraintsHold,
                                "Whether A11 > 0, A22 > 0 and 4*A11*A22 - A12^2 > 0: the test "
                                "whose failure the main window warns of (\"Не выполняются "
                                "ограничения!\").")
         .def_property_readonly(
-            "solved",
-            [](const TRegulatorData &d) {
-                return !(d.A11 == -1.0 && d.A12 == -1.0 && d.A22 == -1.0);
-            },
+            "solved", &solved,
             "False when the solver returned its failure value -1 three times (a singular step "
             "matrix, or no convergence within its step bound).")
         .def_property_readonly("stabilising", &stabilising,
@@ -461,6 +480,9 @@ exception's `partial`: n = 0, a negative n, t_end = 0 or J = 0 raise DivisionByZ
 r1 = 0 raises DivisionByZeroFault (InvalidOperationFault for 0/0) before the first pass.
 n outside the 32-bit range raises ValueError; series that do not fit in memory raise
 OutOfMemoryFault. The GIL, Ctrl-C and `progress` as for optimal_control().)");
+
+    for (const char *name : {"Design", "OptimalControl", "DPartition", "Tuning"})
+        pickleAtEveryProtocol(module.attr(name));
 }
 
 } // namespace kalvor::python

@@ -1,11 +1,8 @@
 #include "Bindings.h"
 
-#include <cstdio>
-#include <fstream>
-#include <limits>
+#include "MemoryBound.h"
+
 #include <new>
-#include <optional>
-#include <sstream>
 #include <string>
 
 namespace kalvor::python {
@@ -43,44 +40,6 @@ PyObject *classOf(FpFault fault) {
         return overflow;
     }
     return kalvorError;
-}
-
-std::optional<std::uint64_t> readNumber(const char *path) {
-    std::ifstream in(path);
-    std::uint64_t value = 0;
-    if (in >> value)
-        return value;
-    return std::nullopt; // no such file, or "max"
-}
-
-// Memory that an allocation can still get: MemAvailable, or less under a cgroup's limit.
-std::uint64_t availableMemory() {
-    std::uint64_t available = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    // "MemAvailable:   24378432 kB"
-    for (std::string line; std::getline(meminfo, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        std::uint64_t kib = 0;
-        if (fields >> key >> kib && key == "MemAvailable:") {
-            if (kib <= std::numeric_limits<std::uint64_t>::max() / 1024)
-                available = kib * 1024;
-            break;
-        }
-    }
-    const std::pair<const char *, const char *> limits[] = {
-        {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
-        {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
-         "/sys/fs/cgroup/memory/memory.usage_in_bytes"}};
-    for (const auto &[limitPath, usagePath] : limits) {
-        const auto limit = readNumber(limitPath), usage = readNumber(usagePath);
-        if (limit && usage) {
-            const std::uint64_t room = *limit > *usage ? *limit - *usage : 0;
-            if (room < available)
-                available = room;
-        }
-    }
-    return available;
 }
 
 } // namespace
@@ -134,11 +93,7 @@ py::array_t<double> series(std::int32_t N) {
 }
 
 void checkSeriesMemory(int count, std::int32_t N) {
-    const std::uint64_t elements = static_cast<std::uint64_t>(N < 0 ? 0 : N) + 1;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(elements, sizeof(double), &bytes) ||
-        __builtin_mul_overflow(bytes, static_cast<std::uint64_t>(count), &bytes) ||
-        bytes > availableMemory() / 4 * 3)
+    if (!seriesFit(count, N, availableMemory()))
         throw std::bad_alloc();
 }
 

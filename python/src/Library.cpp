@@ -4,6 +4,7 @@
 #include "Bindings.h"
 #include "LibCall.h"
 #include "Progress.h"
+#include "RealArguments.h"
 #include "StepCount.h"
 
 #include <kalvorlib.h>
@@ -15,12 +16,11 @@ namespace kalvor::python {
 
 namespace {
 
-std::uint8_t getRank(double mat11, double mat12, double mat21, double mat22, double vec1,
-                     double vec2) {
+std::uint8_t getRank(Real mat11, Real mat12, Real mat21, Real mat22, Real vec1, Real vec2) {
     return callLibrary([&] { return GetRank(mat11, mat12, mat21, mat22, vec1, vec2); });
 }
 
-std::tuple<double, double, double> getRoots(double q, double a1, double a2, double b0, double b1) {
+std::tuple<double, double, double> getRoots(Real q, Real a1, Real a2, Real b0, Real b1) {
     double A11 = 0, A12 = 0, A22 = 0;
     try {
         withoutGil([&] { callLibrary([&] { GetRoots(q, a1, a2, b0, b1, &A11, &A12, &A22); }); });
@@ -30,8 +30,7 @@ std::tuple<double, double, double> getRoots(double q, double a1, double a2, doub
     return {A11, A12, A22};
 }
 
-py::tuple rk2(StepCount steps, double x10, double x20, double c0, double c1, double t1,
-              py::object progress) {
+py::tuple rk2(StepCount steps, Real x10, Real x20, Real c0, Real c1, Real t1, py::object progress) {
     const std::int32_t N = steps.value;
     checkSeriesMemory(3, N);
     py::array_t<double> t = series(N), x1 = series(N), x2 = series(N);
@@ -47,8 +46,8 @@ py::tuple rk2(StepCount steps, double x10, double x20, double c0, double c1, dou
     return py::make_tuple(t, x1, x2);
 }
 
-py::tuple rk4(StepCount steps, double x10, double x20, double u0, double t0, double a1, double a2,
-              double c0, double c1, double c2, double t1, py::object progress) {
+py::tuple rk4(StepCount steps, Real x10, Real x20, Real u0, Real t0, Real a1, Real a2, Real c0,
+              Real c1, Real c2, Real t1, py::object progress) {
     const std::int32_t N = steps.value;
     checkSeriesMemory(4, N);
     py::array_t<double> x1 = series(N), x2 = series(N), u = series(N), t = series(N);
@@ -65,9 +64,9 @@ py::tuple rk4(StepCount steps, double x10, double x20, double u0, double t0, dou
     return py::make_tuple(x1, x2, u, t);
 }
 
-double rk8(StepCount steps, double x10, double x20, double u0, double s10, double s20, double su0,
-           double J0, double t0, double c0, double c1, double c2, double y0, double sy0, double t1,
-           double a1, double a2, double r0, double r1, double q, double m, py::object progress) {
+double rk8(StepCount steps, Real x10, Real x20, Real u0, Real s10, Real s20, Real su0, Real J0,
+           Real t0, Real c0, Real c1, Real c2, Real y0, Real sy0, Real t1, Real a1, Real a2,
+           Real r0, Real r1, Real q, Real m, py::object progress) {
     const std::int32_t N = steps.value;
     PythonProgress run(std::move(progress));
     double J = 0;

@@ -2,10 +2,18 @@
 the command line as a user runs it, its CSV read back with Python's csv."""
 import csv
 import os
+import pathlib
+import resource
+import shutil
+import socket
+import stat
 import subprocess
 import sys
+import tempfile
+import time
 
 import numpy as np
+import psutil
 import pytest
 
 import kalvor
@@ -48,8 +56,9 @@ def test_failed_plants_keep_their_row_with_the_fault(plants, serial):
 def cluster():
     from dask.distributed import LocalCluster
 
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as local:
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None,
+                      scheduler_kwargs={"dashboard_address": "127.0.0.1:0"}) as local:
         yield local
 
 
@@ -137,3 +146,240 @@ def test_command_line_refuses_before_any_work(tmp_path, text, output, message):
     assert run.returncode == 2
     assert message in run.stderr and "Traceback" not in run.stderr
     assert not (tmp_path / output).exists()
+
+
+def run_sweep(*arguments, timeout=300, **options):
+    return subprocess.run([sys.executable, "-m", "kalvor.sweep", *map(str, arguments)],
+                          capture_output=True, text=True, timeout=timeout, **options)
+
+
+def read_results(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def one_line_refusal(run, *reasons):
+    assert run.returncode == 2, run.stderr
+    assert len(run.stderr.splitlines()) == 1, run.stderr
+    assert "Traceback" not in run.stderr
+    for reason in reasons:
+        assert reason in run.stderr
+
+
+@pytest.mark.parametrize("header, options, column", [
+    ("q,a1,a2,b0,b1,error", (), "error"),
+    ("id,A11,q,a1,a2,b0,b1", (), "A11"),
+    ("q,a1,a2,b0,b1,m", ("--tune-gain",), "m"),
+    ("q,a1,a2,b0,b1,U0", ("--d-partition",), "U0"),
+    ("q,a1,a2,b0,b1,q", (), "q"),  # a column twice: one would hide the other
+])
+def test_an_input_column_is_never_overwritten(tmp_path, header, options, column):
+    source = tmp_path / "plants.csv"
+    source.write_text(header + "\n" + ",".join(["1"] * len(header.split(","))) + "\n")
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial", *options)
+    one_line_refusal(run, f"'{column}'", str(source))
+    assert not (tmp_path / "out.csv").exists()
+
+
+def test_an_input_column_named_like_an_output_of_another_task_is_carried(tmp_path):
+    source = tmp_path / "plants.csv"
+    source.write_text("q,a1,a2,b0,b1,m\n0.15,3,2.5,6,0.1,my m\n")
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial", "-q")
+    assert run.returncode == 0, run.stderr
+    assert read_results(tmp_path / "out.csv")[0]["m"] == "my m"
+
+
+def test_a_byte_order_mark_is_skipped(plants, tmp_path):
+    with open(tmp_path / "plants.csv", "w", newline="", encoding="utf-8-sig") as f:
+        writer = csv.DictWriter(f, fieldnames=list(plants[0]))
+        writer.writeheader()
+        writer.writerows(plants[:5])
+    assert (tmp_path / "plants.csv").read_bytes().startswith(b"\xef\xbb\xbf")
+    run = run_sweep(tmp_path / "plants.csv", "-o", tmp_path / "out.csv", "--serial", "-q")
+    assert run.returncode == 0, run.stderr
+    rows = read_results(tmp_path / "out.csv")
+    assert list(rows[0])[:len(plants[0])] == list(plants[0])
+    own = sweep.sweep(plants[:5], sweep.Tasks())
+    assert [{k: row[k] for k in expected} for row, expected in zip(rows, own)] == own
+
+
+BAD_ROWS = [
+    ("a short row", "2,0.15,3", "input: the row has 3 fields, the header 6"),
+    ("a long row", "3,0.15,3,2.5,6,0.1,7", "input: the row has 7 fields, the header 6"),
+    ("a text for a number", "4,0.15,3,abc,6,0.1", "input: a2 is not a number: 'abc'"),
+    ("an empty field", "5,0.15,3,2.5,,0.1", "input: b0 is not a number: ''"),
+]
+
+
+def test_bad_rows_keep_their_row_with_the_reason(tmp_path):
+    good = "1,0.15,3,2.5,6,0.1"
+    source = tmp_path / "plants.csv"
+    source.write_text("\n".join(["id,q,a1,a2,b0,b1", good] + [row for _, row, _ in BAD_ROWS] +
+                                ["9,0.15,3,2.5,6,0.1"]) + "\n")
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial", "-q")
+    assert run.returncode == 0, run.stderr
+    rows = read_results(tmp_path / "out.csv")
+    assert [row["id"] for row in rows] == ["1", "2", "3", "4", "5", "9"]
+    assert [row["error"] for row in rows[1:-1]] == [reason for _, _, reason in BAD_ROWS]
+    assert all(row["A11"] == "" for row in rows[1:-1])
+    assert rows[0]["error"] == rows[-1]["error"] == "" and rows[0]["A11"] == rows[-1]["A11"]
+
+
+def plants_file(directory, plants, count=20):
+    write_plants(directory / "plants.csv", plants[:count])
+    return directory / "plants.csv"
+
+
+def in_private_mount(tmp_path, mount_options):
+    """The command line of a sweep run in a mount namespace of its own, with a tmpfs mounted
+    at tmp_path/mnt; None where the system allows no such namespace."""
+    if shutil.which("unshare") is None or subprocess.run(
+            ["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+        return None
+    (tmp_path / "mnt").mkdir()
+    return ["unshare", "-rm", "sh", "-c",
+            f'mount -t tmpfs -o {mount_options} tmpfs "$1" && shift && exec "$@"', "sh",
+            str(tmp_path / "mnt"), sys.executable, "-m", "kalvor.sweep"]
+
+
+def test_a_read_only_output_is_refused_before_any_work(plants, tmp_path):
+    source = plants_file(tmp_path, plants)
+    command = in_private_mount(tmp_path, "ro")
+    if command is None:
+        pytest.skip("no private mount namespace here")
+    run = subprocess.run(command + [str(source), "-o", str(tmp_path / "mnt" / "out.csv"),
+                                    "--serial"], capture_output=True, text=True, timeout=120)
+    one_line_refusal(run, str(tmp_path / "mnt" / "out.csv"), "Read-only file system")
+    assert "plants" not in run.stderr  # no progress: nothing was computed
+
+
+def test_a_full_disk_is_one_line_and_leaves_the_old_file(plants, tmp_path):
+    source = plants_file(tmp_path, plants, 400)
+    command = in_private_mount(tmp_path, "size=16k")
+    if command is None:
+        pytest.skip("no private mount namespace here")
+    target = tmp_path / "mnt" / "out.csv"
+    script = (f'printf old > "{target}" && "$@"; code=$?; cat "{target}"; echo; '
+              f'ls -A "{target.parent}"; exit $code')
+    command = command[:4] + [command[4].replace('exec "$@"', script)] + command[5:]
+    run = subprocess.run(command + [str(source), "-o", str(target), "--serial", "-q",
+                                    "--tune-gain"], capture_output=True, text=True, timeout=300)
+    one_line_refusal(run, str(target), "No space left on device")
+    assert run.stdout.split() == ["old", "out.csv"]  # the old file, and no temporary
+
+
+def test_a_file_size_limit_is_one_line_and_leaves_the_old_file(plants, tmp_path):
+    source = plants_file(tmp_path, plants, 400)
+    target = tmp_path / "out.csv"
+    target.write_text("old")
+    limit = 16384
+    run = run_sweep(source, "-o", target, "--serial", "-q", "--tune-gain",
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+    one_line_refusal(run, str(target), "File too large")
+    assert target.read_text() == "old"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.csv", "plants.csv"]
+
+
+@pytest.mark.parametrize("umask, old_mode, mode", [
+    (0o022, None, 0o644),
+    (0o027, None, 0o640),
+    (0o000, None, 0o666),
+    (0o077, 0o664, 0o664),  # a file that exists keeps its mode
+])
+def test_the_output_mode_follows_the_umask(plants, tmp_path, umask, old_mode, mode):
+    source = plants_file(tmp_path, plants, 3)
+    target = tmp_path / "out.csv"
+    if old_mode is not None:
+        target.write_text("old")
+        target.chmod(old_mode)
+    run = run_sweep(source, "-o", target, "--serial", "-q", preexec_fn=lambda: os.umask(umask))
+    assert run.returncode == 0, run.stderr
+    assert stat.S_IMODE(target.stat().st_mode) == mode
+    assert len(read_results(target)) == 3
+
+
+@pytest.fixture
+def user_folder():
+    """A folder of the user who runs the sweep; when that is root, which may write any file,
+    the user nobody's, outside pytest's folders that nobody may not enter."""
+    user = 65534 if os.geteuid() == 0 else os.geteuid()
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="kalvor-sweep-"))
+    os.chown(folder, user, user)
+    yield user, folder
+    shutil.rmtree(folder)
+
+
+def test_a_write_protected_output_is_refused_before_any_work(plants, user_folder):
+    user, folder = user_folder
+    source = plants_file(folder, plants, 3)
+    target = folder / "out.csv"
+    target.write_text("old")
+    target.chmod(0o444)
+    for path in (source, target):
+        os.chown(path, user, user)
+    run = run_sweep(source, "-o", target, "--serial", preexec_fn=lambda: os.setuid(user))
+    one_line_refusal(run, str(target), "Permission denied")
+    assert "plants" not in run.stderr  # no progress: nothing was computed
+    assert target.read_text() == "old"
+    assert sorted(p.name for p in folder.iterdir()) == ["out.csv", "plants.csv"]
+
+
+def test_a_symbolic_link_at_the_output_is_written_through(plants, tmp_path):
+    source = plants_file(tmp_path, plants, 3)
+    (tmp_path / "elsewhere").mkdir()
+    real = tmp_path / "elsewhere" / "results.csv"
+    real.write_text("old")
+    link = tmp_path / "out.csv"
+    link.symlink_to(os.path.relpath(real, tmp_path))
+    run = run_sweep(source, "-o", link, "--serial", "-q")
+    assert run.returncode == 0, run.stderr
+    assert link.is_symlink() and link.resolve() == real.resolve()
+    assert [row["q"] for row in read_results(real)] == [p["q"] for p in plants[:3]]
+    assert sorted(p.name for p in real.parent.iterdir()) == ["results.csv"]
+
+
+def test_a_scheduler_that_cannot_be_reached_is_one_line(plants, tmp_path):
+    with socket.socket() as free:  # a port of this machine on which nothing listens
+        free.bind(("127.0.0.1", 0))
+        dead = f"tcp://127.0.0.1:{free.getsockname()[1]}"
+    source = plants_file(tmp_path, plants, 3)
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--scheduler", dead, timeout=60)
+    assert run.returncode != 0
+    assert len(run.stderr.splitlines()) == 1, run.stderr
+    assert run.stderr.startswith(f"kalvor.sweep: no scheduler at {dead}: ")
+    assert not (tmp_path / "out.csv").exists()
+
+
+def listening_addresses(process):
+    """(process id, address) of every listening socket of `process` and its children."""
+    found = set()
+    try:
+        family = [process] + process.children(recursive=True)
+    except psutil.NoSuchProcess:
+        return found
+    for member in family:
+        try:
+            found |= {(member.pid, c.laddr.ip) for c in member.connections(kind="inet")
+                      if c.status == psutil.CONN_LISTEN}
+        except psutil.NoSuchProcess:
+            pass
+    return found
+
+
+@pytest.mark.parametrize("dashboard", [(), ("--dashboard", "127.0.0.1:0")],
+                         ids=["no dashboard", "dashboard"])
+def test_the_local_cluster_listens_on_the_loopback_address_alone(plants, tmp_path, dashboard):
+    source = plants_file(tmp_path, plants, 60)
+    sweeping = subprocess.Popen(
+        [sys.executable, "-m", "kalvor.sweep", str(source), "-o", str(tmp_path / "out.csv"),
+         "--workers", "2", "--partition-size", "1", "--tune-gain", "--n", "20000", *dashboard],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    process = psutil.Process(sweeping.pid)
+    seen = set()
+    while sweeping.poll() is None:
+        seen |= listening_addresses(process)
+        time.sleep(0.05)
+    assert sweeping.wait(timeout=300) == 0, sweeping.stderr.read()
+    assert len(read_results(tmp_path / "out.csv")) == 60
+    assert {pid for pid, _ in seen} - {sweeping.pid}, "no worker was seen listening"
+    assert {ip for _, ip in seen} == {"127.0.0.1"}

@@ -177,7 +177,10 @@ def dcurve_window(data_dir, w):
       "its end, so that \"Решить\" opens it), a scale that spans minU … U(0) alone holds the "
       "curve only where U(0) is its largest real part: where U(0) is the smallest, kx = 0 and "
       "the paint ends with a fault box; where some other U is larger, the curve runs off the "
-      "plot. Kalvor's picture spans minU … maxU there instead. Share of the plants whose curve "
+      "plot. Kalvor's picture spans minU … maxU there instead; where a pole of m(jω) next to the "
+      "frequency grid governs the picture (a2 at or near 0), it takes the scale from the curve "
+      "away from the pole and clips the branches near the pole to the frame (counted as "
+      "clipped). Share of the plants whose curve "
       "is drawn whole (no fault, every point inside the plot frame), clipped, or not at all "
       "(fault box), with the scale minU … U(0) alone (before) and with Kalvor's picture "
       "(after):\n")

@@ -65,6 +65,15 @@ private:
 // (plain values and arrays of them). Without a landing, as everywhere in the program and in
 // tests that call the computations directly, raiseFault throws FpError.
 //
+// The rule of the jump: std::longjmp runs no destructor in the frames it skips, and its
+// behaviour is undefined when one of them holds an object whose destructor is not trivial.
+// So every type of which an object can live in a frame between a landing's setjmp and
+// raiseFault (the numbers, the computations' records, systems and progress, the bodies and
+// the lambdas they pass down) must be trivially destructible: each such type states it by a
+// static_assert(std::is_trivially_destructible_v<...>) beside its definition, and a new type
+// in those frames needs one too. Anything that owns a resource (a container, a string, a
+// lock) stays outside, in the caller's frame or before the landing is set up.
+//
 // The pointer lives in static thread-local storage (initial-exec): reading it never makes
 // the C library allocate a thread's block of dynamic thread-local storage, as the first
 // access to a library's dynamic thread-local storage does in each thread when the library
@@ -140,6 +149,8 @@ private:
 
     long double v_ = 0.0L;
 };
+// Lives in the frames that a fault's jump skips (see FaultLanding).
+static_assert(std::is_trivially_destructible_v<Ext>);
 
 inline Ext sqrt(Ext x) {
     if (x < Ext(0)) [[unlikely]]

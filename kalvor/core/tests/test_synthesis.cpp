@@ -42,6 +42,8 @@ private slots:
     void gainFaults();
     void synthesisFaults_data();
     void synthesisFaults();
+    void verdicts_data();
+    void verdicts();
 };
 
 void TestSynthesis::workedExample() {
@@ -146,6 +148,36 @@ void TestSynthesis::synthesisFaults() {
     } catch (const kalvor::FpError &error) {
         QCOMPARE(error.fault(), fault);
     }
+}
+
+// Whether the solver reached a solution, and whether it is the stabilising one: the worked
+// example's is; its gains turned and a hundredfold make the loop unstable; the failure value is
+// neither, and a single -1 is a solution like any other.
+void TestSynthesis::verdicts_data() {
+    QTest::addColumn<double>("A11");
+    QTest::addColumn<double>("A12");
+    QTest::addColumn<double>("A22");
+    QTest::addColumn<double>("gainSign");
+    QTest::addColumn<bool>("solved");
+    QTest::addColumn<bool>("stabilising");
+    const TRegulatorData d = kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
+    QTest::newRow("worked example") << d.A11 << d.A12 << d.A22 << 1.0 << true << true;
+    QTest::newRow("gains turned, a hundredfold")
+        << d.A11 << d.A12 << d.A22 << -100.0 << true << false;
+    QTest::newRow("failure value") << -1.0 << -1.0 << -1.0 << 1.0 << false << false;
+    QTest::newRow("one -1") << -1.0 << d.A12 << d.A22 << 1.0 << true << true;
+}
+
+void TestSynthesis::verdicts() {
+    QFETCH(double, A11);
+    QFETCH(double, A12);
+    QFETCH(double, A22);
+    QFETCH(double, gainSign);
+    TRegulatorData d = kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
+    d.A11 = A11, d.A12 = A12, d.A22 = A22;
+    d.k1 *= gainSign, d.k2 *= gainSign;
+    QTEST(kalvor::solved(d), "solved");
+    QTEST(kalvor::stabilising(d), "stabilising");
 }
 
 QTEST_APPLESS_MAIN(TestSynthesis)

@@ -5,7 +5,8 @@
 // A plant whose synthesis faults never reaches the window and is not counted. A curve is
 // "whole" when the drawing ends without a fault and every point of both branches lies inside
 // the plot frame, "clipped" when it ends without a fault but some point lies outside the frame
-// (or beyond the canvas's coordinates), and "fault" when the computation or the drawing faults;
+// (or beyond the canvas's coordinates; so is a curve whose branches near a pole of m(jω) the
+// picture clips to the frame), and "fault" when the computation or the drawing faults;
 // the faults of the computation (a1 = 0 or r0 = 0: 0/0 at ω = 0) are counted apart too.
 #include "Canvas.h"
 #include "DCurvePicture.h"
@@ -122,8 +123,9 @@ int main(int argc, char **argv) {
             continue;
         }
         ++counts.after[int(shown(curve))];
-        // A maxU not above U[0] draws with the scale minU..U[0].
+        // A maxU not above U[0], and no pole, draws with the scale minU..U[0].
         curve.maxU = curve.U[0];
+        curve.pole.reset();
         ++counts.before[int(shown(curve))];
     }
 

@@ -1,12 +1,14 @@
 // The time-history chart, recorded operation by operation against the figures of the
 // 593 x 377 box, its grid rules, labels and faults.
 
+#include "NumberText.h"
 #include "OptimalControl.h"
 #include "TimeHistory.h"
 #include "test_drawing_support.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +85,8 @@ private slots:
     void frameOfTheWindowsBox();
     void gridSteps_data();
     void gridSteps();
+    void rangeGrid_data();
+    void rangeGrid();
     void allNegativeSamples();
     void timeLabels_data();
     void timeLabels();
@@ -178,9 +182,6 @@ void TestChart::gridSteps_data() {
     QTest::newRow("k = 0 with min at zero: no second zero line")
         << 0.0 << 10.0 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}
         << 358;
-    QTest::newRow("n = 0 with min below zero: the zero line twice for every k")
-        << -1.0 << 0.02 << QStringList(22, "0") << 26; // 358.15 − 1 / (1.02 / 339.3)
-    QTest::newRow("n = 0 with min at zero") << 0.0 << 0.024 << QStringList(11, "0") << 358;
 }
 
 // Each value label sits on its grid line; the labels tell gstep and which lines are drawn.
@@ -200,21 +201,77 @@ void TestChart::gridSteps() {
     QCOMPARE(grid.first(), zeroLine);
 }
 
-// Samples from -5 to -1: n = -20, gstep = -0.1. The lines k·gstep run from 0 down to max,
-// the mirrored ones lie above zero; the zero line, its axis and the time labels lie above
-// the plot.
+// Where the designed grid labels nothing but 0 (n = nearest(20·max) = 0) or its labels within
+// min..max span less than half of that range, the lines stand at the multiples of
+// nearest(20·D·10^k)/(200·10^k) within min..max, D = max − min and k ≥ 0 the first decade
+// that rounds to at least 10: about ten lines with a label each, on both sides of 0 as the
+// range needs.
+void TestChart::rangeGrid_data() {
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<QStringList>("labels");
+    // D = 0.001: 20·D·1000 = 20, the step 10^-4.
+    QTest::newRow("small signal, n = 0")
+        << 0.0 << 0.001 << QStringList{"0",      "0,0001", "0,0002", "0,0003", "0,0004", "0,0005",
+                                       "0,0006", "0,0007", "0,0008", "0,0009", "0,001"};
+    QTest::newRow("small signal below zero, n = 0")
+        << -0.001 << 0.0
+        << QStringList{"-0,001",  "-0,0009", "-0,0008", "-0,0007", "-0,0006", "-0,0005",
+                       "-0,0004", "-0,0003", "-0,0002", "-0,0001", "0"};
+    // D = 0.024: 20·D·100 = 48, the step 0.0024.
+    QTest::newRow("n = 0 with min at zero")
+        << 0.0 << 0.024 << QStringList{"0",      "0,0024", "0,0048", "0,0072", "0,0096", "0,012",
+                                       "0,0144", "0,0168", "0,0192", "0,0216", "0,024"};
+    // D = 1.02: 20·D = 20.4 rounds to 20, the step 0.1.
+    QTest::newRow("n = 0 with min below zero")
+        << -1.0 << 0.02 << QStringList{"-1",   "-0,9", "-0,8", "-0,7", "-0,6", "-0,5",
+                                       "-0,4", "-0,3", "-0,2", "-0,1", "0"};
+    // Designed: 0..1 and -0.1..-1, 2 of 11. D = 11, the step 1.1.
+    QTest::newRow("mostly negative")
+        << -10.0 << 1.0
+        << QStringList{"-9,9", "-8,8", "-7,7", "-6,6", "-5,5", "-4,4", "-3,3", "-2,2", "-1,1", "0"};
+    // Designed: 0..2 and -0.2..-2, 4 of 10. D = 10, the step 1.
+    QTest::newRow("mostly negative, both signs")
+        << -8.0 << 2.0
+        << QStringList{"-8", "-7", "-6", "-5", "-4", "-3", "-2", "-1", "0", "1", "2"};
+    // Designed: n = -20, the lines 0..-1 and 0.1..1, of which only -1 lies in -5..-1.
+    // D = 4, the step 0.4.
+    QTest::newRow("every sample negative")
+        << -5.0 << -1.0
+        << QStringList{"-4,8", "-4,4", "-4", "-3,6", "-3,2", "-2,8", "-2,4", "-2", "-1,6", "-1,2"};
+}
+
+void TestChart::rangeGrid() {
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(QStringList, labels);
+    const std::vector<Call> calls = draw(same({min, max}), 1, 1, min, max);
+    const std::vector<Text> values = valueLabels(calls);
+    QCOMPARE(textsOnly(values), labels);
+    // Each label on its line, the lines from the bottom of the plot up, every one on it.
+    const QList<int> grid = horizontalGrid(calls);
+    QCOMPARE(grid.size(), labels.size());
+    for (qsizetype k = 0; k < grid.size(); ++k) {
+        QCOMPARE(values[std::size_t(k)].y, grid[k]);
+        QVERIFY(grid[k] >= 19 && grid[k] <= 358);
+        if (k > 0)
+            QVERIFY(grid[k] < grid[k - 1]);
+    }
+    // The labels span at least half of the range.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const double low = kalvor::readNumber(labels.first(), russian).value();
+    const double high = kalvor::readNumber(labels.last(), russian).value();
+    QVERIFY(2 * (high - low) >= max - min);
+}
+
+// Samples from -5 to -1 (the grid of the range, see rangeGrid): the zero line, its axis and
+// the time labels lie above the plot.
 void TestChart::allNegativeSamples() {
     const std::vector<Call> calls = draw(same({-5, -1}), 1, 1, -5, -1);
-    QCOMPARE(textsOnly(valueLabels(calls)),
-             QStringList({"0",    "0",   "-0,1", "0,1", "-0,2", "0,2", "-0,3", "0,3",
-                          "-0,4", "0,4", "-0,5", "0,5", "-0,6", "0,6", "-0,7", "0,7",
-                          "-0,8", "0,8", "-0,9", "0,9", "-1",   "1"}));
-
     const QList<int> grid = horizontalGrid(calls);
-    QCOMPARE(grid.size(), 22);
-    QCOMPARE(grid[20], 19); // k = 10: the line at max, the plot's top edge
-    for (int k = 0; k < 22; ++k)
-        QVERIFY2(k == 20 || grid[k] < 19, qPrintable(QString::number(k)));
+    QCOMPARE(grid.size(), 10);
+    for (int k = 0; k < 10; ++k)
+        QVERIFY2(grid[k] > 19 && grid[k] < 358, qPrintable(QString::number(k)));
 
     // yz = nearest(18.85 − 1 / (4 / 339.3)) = −66.
     QVERIFY(indexOf(calls, moveTo(30, -66)) > 0);
@@ -354,9 +411,10 @@ void TestChart::faults() {
     }
 }
 
-// A range far narrower than max / 10 puts the horizontal grid, the zero line and the labels
-// that follow it billions of pixels away: they are left out, the rest is drawn. Of the grid
-// only the line at 10·gstep = 10^6 = min lies on the plot.
+// A range far narrower than max / 10 puts the zero line and the time labels that follow it
+// billions of pixels away: they are left out, the rest is drawn. The designed grid would have
+// only its line at 10·gstep = 10^6 = min on the plot; the grid of the range has its lines
+// 10^-5 apart.
 void TestChart::coordinatesBeyond32Bits() {
     const double min = 1e6, max = 1e6 + 1e-4;
     const std::vector<Call> calls = draw(same({min, max, min, max}), 1, 3, min, max);
@@ -365,14 +423,22 @@ void TestChart::coordinatesBeyond32Bits() {
             QVERIFY2(c.b >= 0 && c.b < H, qPrintable(QString::number(c.b)));
         }
     }
-    QCOMPARE(horizontalGrid(calls), QList<int>{358});
-    QCOMPARE(valueLabels(calls), (std::vector<Text>{{2, 358, "1000000"}}));
+    const QList<int> grid = horizontalGrid(calls);
+    const std::vector<Text> labels = valueLabels(calls);
+    QCOMPARE(grid.size(), qsizetype(labels.size()));
+    QVERIFY(grid.size() >= 10);
+    QCOMPARE(labels.front().text, QStringLiteral("1000000"));
+    QCOMPARE(labels[1].text, QStringLiteral("1000000,00001"));
+    QCOMPARE(labels.front().y, 358);
     QVERIFY(timeLabelsOf(calls).empty());
     // The vertical grid, the left axis and the curves are there.
     const std::vector<Call> after = {pen(colors::black), moveTo(30, 19),     lineTo(30, 358),
                                      moveTo(30, 358),    pen(colors::green), lineTo(208, 19),
                                      lineTo(385, 358),   lineTo(563, 19)};
-    QCOMPARE(std::vector<Call>(calls.begin() + 28, calls.begin() + 36), after);
+    const auto axes = std::find(calls.begin() + indexOf(calls, pen(colors::silver)), calls.end(),
+                                pen(colors::black));
+    QVERIFY(calls.end() - axes >= 8);
+    QCOMPARE(std::vector<Call>(axes, axes + 8), after);
 }
 
 // A sample whose place does not fit 32 bits (a range that does not cover it) is left out:

@@ -75,9 +75,12 @@ private slots:
     void headingColour_data() {
         QTest::addColumn<QPalette>("palette");
         QTest::addColumn<QColor>("heading");
-        QTest::newRow("default: navy") << QApplication::palette() << QColor(0, 0, 128);
-        QTest::newRow("high contrast: the highlight") << highContrast() << QColor(255, 255, 0);
-        QTest::newRow("dark, pale highlight: the text") << paleHighlight() << QColor(250, 250, 250);
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("default: navy") << QApplication::palette() << QColor(0, 0, 128) << false;
+        QTest::newRow("high contrast: the highlight")
+            << highContrast() << QColor(255, 255, 0) << true;
+        QTest::newRow("dark, pale highlight: the text")
+            << paleHighlight() << QColor(250, 250, 250) << true;
     }
     // Navy on the default palette (today's pixels), otherwise a colour that stands 4.5:1.
     void headingColour() {
@@ -92,6 +95,10 @@ private slots:
         kalvor::makeHeading(label, 12);
         QCOMPARE(label.palette().color(QPalette::WindowText), heading);
         QCOMPARE(label.font().pixelSize(), 12);
+        // Bold off the designed palette, and sized for its bold text.
+        QFETCH(bool, bold);
+        QCOMPARE(label.font().bold(), bold);
+        QVERIFY(label.width() >= label.sizeHint().width());
     }
 
     // A heading follows a palette set on the application after it was made.

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,33 @@ Design unusualDesign() {
     return design;
 }
 
+const QLocale russian(QLocale::Russian, QLocale::Russia);
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+// The windows' defaults with some texts of their own.
+Design designWith(const std::map<QString, QString> &mainTexts) {
+    Design design;
+    for (const kalvor::DesignSection &section : kalvor::designSections())
+        for (const QString &box : section.boxes)
+            design[section.window][box] = QStringLiteral("1");
+    for (const auto &[box, text] : mainTexts)
+        design[QStringLiteral("MainForm")][box] = text;
+    return design;
+}
+
+// A design as the first version of the format wrote it: every text a string as typed.
+QByteArray version1Text(const Design &design) {
+    QJsonObject top{{QStringLiteral("format"), QStringLiteral("Kalvor design")},
+                    {QStringLiteral("version"), 1}};
+    for (const auto &[window, texts] : design) {
+        QJsonObject section;
+        for (const auto &[box, text] : texts)
+            section[box] = text;
+        top[window] = section;
+    }
+    return QJsonDocument(top).toJson();
+}
+
 QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -60,6 +89,9 @@ private slots:
     void badDesigns_data();
     void badDesigns();
     void designFileProblems();
+    void numberTextsInEveryLocale();
+    void version1Separators_data();
+    void version1Separators();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void shortestTexts();
@@ -73,7 +105,7 @@ void TestFiles::designReadsBackAsWritten() {
     QVERIFY2(reading.design.has_value(), qPrintable(reading.problem));
     QCOMPARE(*reading.design, design);
     // Human-readable: one box per line, the format and its version first.
-    QVERIFY(text.startsWith("{\n  \"format\": \"Kalvor design\",\n  \"version\": 1,\n"));
+    QVERIFY(text.startsWith("{\n  \"format\": \"Kalvor design\",\n  \"version\": 2,\n"));
     QVERIFY(text.contains("\n    \"ComboBox1\": \"Моделирование вручную\"\n"));
 }
 
@@ -95,18 +127,18 @@ void TestFiles::badDesigns_data() {
         << edited("\"Kalvor design\"", "\"Calvor design\"")
         << "это не файл проекта Kalvor (нет ключа «format» со значением «Kalvor design»)";
     QTest::newRow("too long") << QByteArray(kalvor::kDesignMaxBytes + 1, ' ')
-                              << "это не файл проекта Kalvor (файл больше 1 МБ)";
+                              << "это не файл проекта Kalvor (файл больше 8 МБ)";
     QTest::newRow("newer version")
-        << edited("\"version\": 1", "\"version\": 2")
-        << "файл записан более новой версией Kalvor (версия формата 2, эта программа читает "
-           "версии до 1)";
-    QTest::newRow("no version") << edited("\"version\": 1,", "") << "нет ключа «version»";
+        << edited("\"version\": 2", "\"version\": 3")
+        << "файл записан более новой версией Kalvor (версия формата 3, эта программа читает "
+           "версии до 2)";
+    QTest::newRow("no version") << edited("\"version\": 2,", "") << "нет ключа «version»";
     QTest::newRow("fractional version")
-        << edited("\"version\": 1", "\"version\": 1.5") << "неверный номер версии формата";
+        << edited("\"version\": 2", "\"version\": 1.5") << "неверный номер версии формата";
     QTest::newRow("version as text")
-        << edited("\"version\": 1", "\"version\": \"1\"") << "неверный номер версии формата";
+        << edited("\"version\": 2", "\"version\": \"1\"") << "неверный номер версии формата";
     QTest::newRow("unknown window")
-        << edited("\"version\": 1,", "\"version\": 1, \"DCurveForm\": {},")
+        << edited("\"version\": 2,", "\"version\": 2, \"DCurveForm\": {},")
         << "неизвестный ключ «DCurveForm»";
     QTest::newRow("missing window")
         << edited("\"ModelForm\"", "\"ModelForm2\"") << "неизвестный ключ «ModelForm2»";
@@ -114,8 +146,28 @@ void TestFiles::badDesigns_data() {
                                  << "неизвестный ключ «kx13Edit» в разделе «MainForm»";
     QTest::newRow("missing box") << edited("\"b1Edit\"", "\"b1Edit-\"")
                                  << "неизвестный ключ «b1Edit-» в разделе «MainForm»";
-    QTest::newRow("box as number") << QByteArray(good).replace("\"NEdit\": \"\"", "\"NEdit\": 50")
+    QTest::newRow("box as number") << edited("\"NEdit\": {\"text\": \"\"}", "\"NEdit\": 50")
                                    << "значение ключа «NEdit» в разделе «CalcOptForm» — не текст";
+    QTest::newRow("typed text with another key")
+        << edited("\"NEdit\": {\"text\": \"\"}", "\"NEdit\": {\"text\": \"\", \"x\": \"\"}")
+        << "значение ключа «NEdit» в разделе «CalcOptForm» — не текст";
+    QTest::newRow("typed text of a number in version 1")
+        << edited("\"version\": 2", "\"version\": 1")
+        << "значение ключа «kx11Edit» в разделе «MainForm» — не текст";
+    QTest::newRow("window twice") << edited("\"version\": 2,", "\"version\": 2, \"ModelForm\": {},")
+                                  << "ключ «ModelForm» повторяется";
+    QTest::newRow("box twice") << edited("\"kx12Edit\"", "\"kx11Edit\"")
+                               << "ключ «kx11Edit» повторяется в разделе «MainForm»";
+    QTest::newRow("box twice, written with an escape")
+        << edited("\"kx12Edit\"", "\"kx\\u00311Edit\"")
+        << "ключ «kx11Edit» повторяется в разделе «MainForm»";
+    QTest::newRow("typed text twice")
+        << edited("\"NEdit\": {\"text\": \"\"}", "\"NEdit\": {\"text\": \"\", \"text\": \"1\"}")
+        << "ключ «text» повторяется в значении ключа «NEdit»";
+    QTest::newRow("text longer than a box takes")
+        << edited("Моделирование вручную", QByteArray(kalvor::kDesignMaxTextLength + 1, 'x'))
+        << QStringLiteral("текст ключа «ComboBox1» в разделе «MainForm» длиннее %1 знаков")
+               .arg(kalvor::kDesignMaxTextLength);
     QTest::newRow("half a surrogate pair")
         << edited("Моделирование вручную", "\\ud800")
         << "значение ключа «ComboBox1» в разделе «MainForm» — не текст в UTF-8";
@@ -167,6 +219,74 @@ void TestFiles::designFileProblems() {
     const kalvor::DesignReading read = kalvor::readDesignFile(good);
     QVERIFY2(read.design.has_value(), qPrintable(read.problem));
     QCOMPARE(*read.design, unusualDesign());
+}
+
+void TestFiles::numberTextsInEveryLocale() {
+    const Design typedInRussian = designWith({
+        {QStringLiteral("qEdit"), QStringLiteral("0,15")},
+        {QStringLiteral("a2Edit"), QStringLiteral(" -2,5e-3 ")},
+        {QStringLiteral("kx11Edit"), QStringLiteral("1.5")}, // no number in this locale
+        {QStringLiteral("b1Edit"), QStringLiteral("abc")},
+        {QStringLiteral("ComboBox1"), QStringLiteral("0,5")}, // a text, never a number
+    });
+    const QByteArray text = kalvor::designText(typedInRussian, russian);
+    QVERIFY(text.contains("\"qEdit\": \"0.15\""));
+    QVERIFY(text.contains("\"a2Edit\": \" -2.5e-3 \""));
+    QVERIFY(text.contains("\"kx11Edit\": {\"text\": \"1.5\"}"));
+    QVERIFY(text.contains("\"b1Edit\": {\"text\": \"abc\"}"));
+    QVERIFY(text.contains("\"ComboBox1\": \"0,5\""));
+    QVERIFY(!text.contains("0,15"));
+
+    const kalvor::DesignReading inEnglish = kalvor::parseDesign(text, english);
+    QVERIFY2(inEnglish.design.has_value(), qPrintable(inEnglish.problem));
+    const auto &texts = inEnglish.design->at(QStringLiteral("MainForm"));
+    QCOMPARE(texts.at(QStringLiteral("qEdit")), QStringLiteral("0.15"));
+    QCOMPARE(texts.at(QStringLiteral("a2Edit")), QStringLiteral(" -2.5e-3 "));
+    QCOMPARE(texts.at(QStringLiteral("kx11Edit")), QStringLiteral("1.5"));
+    QCOMPARE(texts.at(QStringLiteral("b1Edit")), QStringLiteral("abc"));
+    QCOMPARE(texts.at(QStringLiteral("ComboBox1")), QStringLiteral("0,5"));
+    // And back: written in English, read in Russian, the Russian design again but for the
+    // text that was no number where it was typed and is one where it was saved again.
+    const kalvor::DesignReading back =
+        kalvor::parseDesign(kalvor::designText(*inEnglish.design, english), russian);
+    QVERIFY2(back.design.has_value(), qPrintable(back.problem));
+    Design expected = typedInRussian;
+    expected[QStringLiteral("MainForm")][QStringLiteral("kx11Edit")] = QStringLiteral("1,5");
+    QCOMPARE(*back.design, expected);
+}
+
+void TestFiles::version1Separators_data() {
+    QTest::addColumn<QLocale>("reader");
+    QTest::addColumn<QStringList>("written"); // qEdit, a2Edit, b1Edit, ComboBox1
+    QTest::addColumn<QStringList>("read");
+    const QStringList commas{"0,15", "2,5", "3", "0,5"};
+    const QStringList stops{"0.15", "2.5", "3", "0,5"};
+    QTest::newRow("commas, read in English") << english << commas << stops;
+    QTest::newRow("commas, read in Russian") << russian << commas << commas;
+    QTest::newRow("full stops, read in Russian")
+        << russian << stops << QStringList{"0,15", "2,5", "3", "0,5"};
+    QTest::newRow("full stops, read in English") << english << stops << stops;
+    const QStringList both{"0,15", "2.5", "3", "0,5"};
+    QTest::newRow("both separators stay as typed") << english << both << both;
+    const QStringList integers{"1", "-2", "1e5", "x,5"};
+    QTest::newRow("no separator") << russian << integers << integers;
+}
+
+void TestFiles::version1Separators() {
+    QFETCH(QLocale, reader);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, read);
+    const QStringList boxes{"qEdit", "a2Edit", "b1Edit", "ComboBox1"};
+    std::map<QString, QString> texts;
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        texts[boxes[i]] = written[i];
+    const kalvor::DesignReading reading =
+        kalvor::parseDesign(version1Text(designWith(texts)), reader);
+    QVERIFY2(reading.design.has_value(), qPrintable(reading.problem));
+    QStringList got;
+    for (const QString &box : boxes)
+        got << reading.design->at(QStringLiteral("MainForm")).at(box);
+    QCOMPARE(got, read);
 }
 
 void TestFiles::failedSaveKeepsTheOldFile_data() {

@@ -2,11 +2,15 @@
 // sections that F1 opens, their links and pictures, Escape, and a guide that is missing.
 #include "Help.h"
 
+#include "Appearance.h"
+
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -34,6 +38,16 @@ QString anchorAtTop(const QTextBrowser &browser) {
     while (block.isValid() && block.blockFormat().headingLevel() == 0)
         block = block.next();
     return block.isValid() ? kalvor::headingAnchor(block.text()) : QString();
+}
+
+// What the notice of a window says while it shows, empty while none shows.
+QString shownNotice(QWidget &window) {
+    for (QWidget *child : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (child->isVisible() && iface && iface->role() == QAccessible::Notification)
+            return iface->text(QAccessible::Name);
+    }
+    return QString();
 }
 
 QString guideText(GuideLanguage language) {
@@ -111,10 +125,29 @@ void TestHelp::everyWindowsSectionOpensAtItsHeading() {
     QVERIFY2(kalvor::nameHeadings(*help.browser()->document()).contains(anchor),
              qPrintable(anchor));
     QCOMPARE(anchorAtTop(*help.browser()), anchor);
+    // The caret stands at the heading, where a screen reader reads on from; the heading is said.
+    const QTextBlock caretBlock = help.browser()->textCursor().block();
+    QVERIFY(caretBlock.blockFormat().headingLevel() > 0);
+    QCOMPARE(kalvor::headingAnchor(caretBlock.text()), anchor);
+    QCOMPARE(help.browser()->textCursor().position(), caretBlock.position());
+    // Once the window is active (or a second later): what comes before it a reader may drop.
+    QTRY_COMPARE(shownNotice(help),
+                 (language == GuideLanguage::Russian ? QStringLiteral("Раздел руководства: %1")
+                                                     : QStringLiteral("Guide section: %1"))
+                     .arg(caretBlock.text()));
     QCOMPARE(help.windowTitle(), language == GuideLanguage::Russian
                                      ? QStringLiteral("Kalvor — справка")
                                      : QStringLiteral("Kalvor — help"));
     QVERIFY(!help.browser()->accessibleName().isEmpty());
+    // Within the screen, its frame included (the offscreen screen is smaller than the window's
+    // size at scale 1).
+    const QRect outer(help.pos(), help.size() + QSize(kalvor::kFrameWidth, kalvor::kFrameHeight));
+    QVERIFY2(help.screen()->availableGeometry().contains(outer),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(outer.x())
+                            .arg(outer.y())
+                            .arg(outer.width())
+                            .arg(outer.height())));
 }
 
 void TestHelp::linksOfTheGuidesLeadToHeadings_data() {

@@ -113,9 +113,36 @@ struct EndlessWork {
     }
 };
 
-// How a test stops the work: the button by the mouse as the platform delivers it, Escape,
-// closing the working window.
-enum class StopBy { Button, Escape, Closing };
+// How a test stops the work: the button by the mouse as the platform delivers it, the button
+// by the keyboard, Escape, closing the working window.
+enum class StopBy { Button, ButtonKey, Escape, Closing };
+
+// The keys that an application's filter installed before the work sees, with the object each
+// was for: the accessibility bridge's filter is such a one, and hands each key to a screen
+// reader. Keeps the keys that `kept` names, as a screen reader keeps its own commands.
+class KeyWatcher final : public QObject {
+public:
+    explicit KeyWatcher(QList<int> kept = {}) : kept_(std::move(kept)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyWatcher() override { qApp->removeEventFilter(this); }
+    KeyWatcher(const KeyWatcher &) = delete;
+    KeyWatcher &operator=(const KeyWatcher &) = delete;
+
+    QList<std::pair<QObject *, int>> presses;
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        presses.append({target, key});
+        return target->isWindowType() && kept_.contains(key);
+    }
+
+private:
+    QList<int> kept_;
+};
 
 } // namespace
 
@@ -210,13 +237,15 @@ private slots:
     void stoppedByTheUser_data() {
         QTest::addColumn<StopBy>("by");
         QTest::newRow("Отменить") << StopBy::Button;
+        QTest::newRow("Отменить by Space") << StopBy::ButtonKey;
         QTest::newRow("Escape") << StopBy::Escape;
         QTest::newRow("closing the window") << StopBy::Closing;
     }
 
-    // "Отменить", Escape in the working window and closing that window stop the work at its
-    // next report; the stop comes back as WorkStopped. Other clicks in the window are still
-    // dropped. A closed window is closed once the work has ended.
+    // "Отменить" (by the mouse or, focused, by Space), Escape in the working window and closing
+    // that window stop the work at its next report; the stop comes back as WorkStopped and is
+    // said to a screen reader. Other clicks and keys in the window are still dropped. A closed
+    // window is closed once the work has ended.
     void stoppedByTheUser() {
         QFETCH(StopBy, by);
         Window w;
@@ -235,6 +264,10 @@ private slots:
             case StopBy::Button:
                 QTest::mouseClick(platformWindow, Qt::LeftButton, {},
                                   w.centreOf(w.panel.cancelButton()));
+                break;
+            case StopBy::ButtonKey:
+                QCOMPARE(w.window.focusWidget(), w.panel.cancelButton());
+                QTest::keyClick(w.panel.cancelButton(), Qt::Key_Space);
                 break;
             case StopBy::Escape:
                 QTest::keyClick(w.edit, Qt::Key_Escape);
@@ -260,6 +293,99 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w.window.isVisible(), by != StopBy::Closing);
         QVERIFY(w.other.isVisible());
+        QCOMPARE(noticeText(w.window), QStringLiteral("Расчёт остановлен"));
+    }
+
+    // Work that ends as planned, or with a fault, is not said to have stopped.
+    void onlyAStopIsSaidToStop() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        kalvor::runOffThread(w.panel, [](WorkStages &stages) {
+            stages.begin(QStringLiteral("Построение графика"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kalvor::kProgressDelayMs + 200));
+        });
+        QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, kalvor::runOffThread(w.panel, [](WorkStages &) {
+                                     throw std::bad_alloc();
+                                 }));
+        QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+    }
+
+    // While the panel shows, "Отменить" has the focus, Tab and Shift+Tab keep it there, and
+    // other keys do nothing; afterwards the focus is back where it was.
+    void cancelHoldsTheFocus() {
+        Window w;
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.edit->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(w.edit->hasFocus());
+        std::binary_semaphore checked(0);
+        QTimer::singleShot(0, &w.window, [&] {
+            struct Release {
+                std::binary_semaphore &gate;
+                ~Release() { gate.release(); }
+            } release{checked};
+            QTRY_VERIFY(w.panel.isVisible());
+            QPushButton *cancel = w.panel.cancelButton();
+            QCOMPARE(QApplication::focusWidget(), cancel);
+            QVERIFY(cancel->focusPolicy() & Qt::TabFocus);
+            for (const auto &[target, key] : {std::pair<QWidget *, int>{cancel, Qt::Key_Tab},
+                                              {cancel, Qt::Key_Backtab},
+                                              {w.edit, Qt::Key_Tab},
+                                              {cancel, Qt::Key_5}}) {
+                QTest::keyClick(target, Qt::Key(key));
+                QCOMPARE(QApplication::focusWidget(), cancel);
+            }
+            QCOMPARE(w.edit->text(), QStringLiteral("10"));
+        });
+        bool stopped = false;
+        kalvor::runOffThread(w.panel, [&](WorkStages &stages) {
+            stages.begin(QStringLiteral("Моделирование"));
+            QVERIFY(checked.try_acquire_for(std::chrono::seconds(20)));
+            stopped = stages.stopRequested();
+        });
+        QVERIFY(!stopped);
+        QCOMPARE(QApplication::focusWidget(), w.edit);
+    }
+
+    // A key on its way to the platform window goes on to the filters of the application
+    // installed before the work, as the accessibility bridge's is: a screen reader keeps its
+    // own commands and answers them meanwhile. A key it gives back reaches the focused control,
+    // "Отменить", and is dropped there unless it presses the button.
+    void screenReaderGetsTheKeysFirst() {
+        Window w;
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        KeyWatcher reader({Qt::Key_T});
+        EndlessWork work;
+        QTimer::singleShot(0, &w.window, [&] {
+            QTRY_VERIFY(w.panel.isVisible());
+            QWindow *platformWindow = w.window.windowHandle();
+            reader.presses.clear();
+            QTest::keyClick(platformWindow, Qt::Key_T); // kept by the reader
+            QTest::keyClick(platformWindow, Qt::Key_5); // given back, dropped
+            QVERIFY(kalvor::workComputing());
+            QCOMPARE(w.edit->text(), QStringLiteral("10"));
+            // Given back, it reaches the focused "Отменить" and presses it.
+            QTest::keyClick(platformWindow, Qt::Key_Space);
+        });
+        QVERIFY_THROWS_EXCEPTION(kalvor::WorkStopped,
+                                 kalvor::runOffThread(w.panel, std::ref(work)));
+        QWindow *platformWindow = w.window.windowHandle();
+        QPushButton *cancel = w.panel.cancelButton();
+        const QList<std::pair<QObject *, int>> expected = {{platformWindow, Qt::Key_T},
+                                                           {platformWindow, Qt::Key_5},
+                                                           {platformWindow, Qt::Key_Space}};
+        // What the reader saw on the way to the window; the controls' copies do not matter here.
+        QList<std::pair<QObject *, int>> toWindow;
+        for (const auto &press : reader.presses)
+            if (press.first == platformWindow)
+                toWindow << press;
+        QCOMPARE(toWindow, expected);
+        // Only the key that presses the button got past the work's filter to the control.
+        QVERIFY(reader.presses.contains(std::pair<QObject *, int>{cancel, Qt::Key_Space}));
+        QCOMPARE(reader.presses.size(), expected.size() + 1);
+        QCOMPARE(w.edit->text(), QStringLiteral("10"));
     }
 
     // The bar crosses each part of the plan in proportion to its cost; a screen reader reads
@@ -378,6 +504,10 @@ private slots:
             QVERIFY(secondHeard.try_acquire_for(std::chrono::seconds(20)));
         });
         QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
+        // "Отменить", which has the focus, says the stage too, before what it does.
+        QCOMPARE(w.panel.cancelButton()->accessibleDescription(),
+                 QStringLiteral("Построение графика. Остановить расчет: окно останется таким, "
+                                "каким было до него"));
     }
 };
 

@@ -92,6 +92,17 @@ void TestNumberText::readsStrictly_data() {
         {"not a number", "nan", "nan", fails},
         {"hexadecimal", "0x10", "0x10", fails},
         {"arabic-indic digit", "\u0661", "\u0661", fails},
+        // The minus signs of typesetting and word processors.
+        {"minus sign", "\u22123", "\u22123", -3.0},
+        {"figure dash", "\u20122,5", "\u20122.5", -2.5},
+        {"en dash", "\u20130,5", "\u20130.5", -0.5},
+        {"small hyphen-minus", "\uFE637", "\uFE637", -7.0},
+        {"full-width hyphen-minus", "\uFF0D1e2", "\uFF0D1e2", -100.0},
+        {"minus sign in the exponent", "1,5E\u22123", "1.5E\u22123", 1.5e-3},
+        {"minus sign, zero", "\u22120", "\u22120", -0.0},
+        {"em dash", "\u20143", "\u20143", fails},
+        {"hyphen", "\u20103", "\u20103", fails},
+        {"two minus signs", "\u2212-3", "\u2212-3", fails},
     };
     for (const Row &row : rows) {
         QTest::addRow("ru: %s", row.name) << russian << QString::fromUtf8(row.ruText) << row.value;
@@ -139,6 +150,9 @@ void TestNumberText::readsIntegers_data() {
     QTest::newRow("plain") << QStringLiteral("100") << Int(100);
     QTest::newRow("spaces and sign") << QStringLiteral("  -5 ") << Int(-5);
     QTest::newRow("plus") << QStringLiteral("+7") << Int(7);
+    QTest::newRow("minus sign") << QStringLiteral("\u221250") << Int(-50);
+    QTest::newRow("en dash") << QStringLiteral("\u20132147483648") << Int(INT32_MIN);
+    QTest::newRow("em dash") << QStringLiteral("\u201450") << Int();
     QTest::newRow("zero") << QStringLiteral("0") << Int(0);
     QTest::newRow("largest") << QStringLiteral("2147483647") << Int(INT32_MAX);
     QTest::newRow("smallest") << QStringLiteral("-2147483648") << Int(INT32_MIN);

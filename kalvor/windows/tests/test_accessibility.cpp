@@ -14,9 +14,11 @@
 #include "PaintBox.h"
 #include "TimeHistory.h"
 #include "test_chart_support.h"
+#include "test_file_support.h"
 #include "test_program_support.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLocale>
@@ -67,6 +69,20 @@ TRegulatorData dCurveRecord(double a1, double r0, double r1) {
     return d;
 }
 
+// What the notice of a window says while it shows, empty while none shows.
+QString shownNotice(QWidget &window) {
+    for (QWidget *child : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && accessible(child)->role() == QAccessible::Notification)
+            return accessible(child)->text(QAccessible::Name);
+    return QString();
+}
+
+QAction *pictureMenuItem(QWidget &window, const char *name) {
+    QMenu *menu = window.findChild<kalvor::PaintBox *>(QStringLiteral("pbox"))->contextMenu();
+    emit menu->aboutToShow();
+    return menu->findChild<QAction *>(QLatin1String(name));
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -94,6 +110,9 @@ private slots:
     void roundedNumbers();
     void labelNames_data();
     void labelNames();
+    void fileTypeChangeIsSaid();
+    void filesSavedAndOpenedAreSaid();
+    void noticeNotSaidAgainOnShow();
 };
 
 void TestAccessibility::initTestCase() {
@@ -121,8 +140,9 @@ void TestAccessibility::controlNames_data() {
         {"ku2Edit", "ku2", "ku2 ="},
         {"ky1Edit", "ky1", "ky1 ="},
         {"ky2Edit", "ky2", "ky2 ="},
-        {"RankUEdit", "Ранг управляемости", "Ранг ="},
-        {"RankYEdit", "Ранг наблюдаемости", "Ранг ="},
+        // Named, not labelled: their label is the same for both.
+        {"RankUEdit", "Ранг управляемости", ""},
+        {"RankYEdit", "Ранг наблюдаемости", ""},
         {"qEdit", "q", "q ="},
         {"a1Edit", "a1", "a1 ="},
         {"a2Edit", "a2", "a2 ="},
@@ -256,9 +276,50 @@ void TestAccessibility::fileDialogPartsNamed() {
                 if (QAccessibleInterface *child = iface->child(i))
                     collect(child, depth + 1, unnamed);
         };
+    // The combo boxes are named by what they choose, their value is the choice.
+    for (const auto &[objectName, name] :
+         {std::pair{"lookInCombo", "Папка"}, std::pair{"fileTypeCombo", "Тип файла"}}) {
+        auto *combo = dialog.findChild<QComboBox *>(QLatin1String(objectName));
+        QVERIFY(combo);
+        QCOMPARE(accessible(combo)->text(QAccessible::Name), QString::fromUtf8(name));
+        QCOMPARE(accessible(combo)->text(QAccessible::Value), combo->currentText());
+        // Its text too, from which a screen reader reads the value of a box that is not edited.
+        QAccessibleTextInterface *text = accessible(combo)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), combo->currentText());
+    }
     QStringList unnamed;
     collect(accessible(&dialog), 0, unnamed);
     QCOMPARE(unnamed, QStringList());
+}
+
+// A file type chosen with the arrow keys in the dialog's type box is said; one chosen in its
+// open list is not (the list says its items itself).
+void TestAccessibility::fileTypeChangeIsSaid() {
+    QFileDialog dialog(nullptr, QStringLiteral("Сохранить рисунок"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Рисунок PNG (*.png)"),
+                           QStringLiteral("Рисунок SVG (*.svg)"),
+                           QStringLiteral("Документ PDF (*.pdf)")});
+    kalvor::nameFileDialogParts(dialog);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    types->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(types->hasFocus());
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Рисунок SVG (*.svg)"));
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Документ PDF (*.pdf)"));
+    QTest::keyClick(types, Qt::Key_Up);
+    QCOMPARE(shownNotice(dialog), QStringLiteral("Рисунок SVG (*.svg)"));
+    // The editable combo box of the main window is read from its edit field: no text of its own.
+    Program program;
+    QVERIFY(!accessible(program.main.findChild<QComboBox *>(QStringLiteral("ComboBox1")))
+                 ->textInterface());
 }
 
 void TestAccessibility::comboBoxValueIsItsText() {
@@ -613,3 +674,56 @@ void TestAccessibility::labelNames() {
 
 QTEST_MAIN(TestAccessibility)
 #include "test_accessibility.moc"
+
+// Each save and each opened design is said once, with the file's name.
+void TestAccessibility::filesSavedAndOpenedAreSaid() {
+    Program program;
+    program.main.setTaskWindows(&program.calcOpt, &program.dCurve, &program.model);
+    program.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.main));
+    QTemporaryDir dir;
+    filetest::ScriptedDialogs dialogs;
+    const QString design = dir.filePath(QStringLiteral("опыт.kalvor"));
+    const auto designAction = [&](const char *name) {
+        return program.main.findChild<QAction *>(QLatin1String(name));
+    };
+    dialogs.answers << design;
+    designAction("saveDesignAsAction")->trigger();
+    QCOMPARE(shownNotice(program.main), QStringLiteral("Файл «опыт.kalvor» сохранён"));
+    dialogs.answers << design;
+    designAction("openDesignAction")->trigger();
+    QCOMPARE(shownNotice(program.main), QStringLiteral("Проект «опыт.kalvor» открыт"));
+
+    QCOMPARE(program.messages.boxes.size(), 0);
+
+    SimulationWindow<TCalcOptForm> w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.calculate();
+    QTRY_VERIFY(w.done());
+    for (const QString &name : {QStringLiteral("рисунок.svg"), QStringLiteral("ряды.csv")}) {
+        dialogs.answers << dir.filePath(name);
+        pictureMenuItem(w.form, name.endsWith(QLatin1String(".csv")) ? "saveDataAction"
+                                                                     : "savePictureAction")
+            ->trigger();
+        QVERIFY(QFileInfo::exists(dir.filePath(name)));
+        QCOMPARE(shownNotice(w.form), QStringLiteral("Файл «%1» сохранён").arg(name));
+    }
+    // A cancelled dialog saves nothing and says nothing new.
+    dialogs.answers << QString();
+    pictureMenuItem(w.form, "savePictureAction")->trigger();
+    QCOMPARE(shownNotice(w.form), QStringLiteral("Файл «ряды.csv» сохранён"));
+    QCOMPARE(w.messages.boxes.size(), 0);
+}
+
+// A window shown again does not say again what it said before it was hidden.
+void TestAccessibility::noticeNotSaidAgainOnShow() {
+    SimulationWindow<TCalcOptForm> w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.calculate();
+    QTRY_VERIFY(w.done());
+    QVERIFY(shownNotice(w.form).startsWith(QStringLiteral("График построен: ")));
+    w.form.hide();
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QCOMPARE(shownNotice(w.form), QString());
+}

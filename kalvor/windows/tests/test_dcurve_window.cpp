@@ -7,6 +7,7 @@
 #include "DPartition.h"
 #include "Main.h"
 #include "MessageBoxes.h"
+#include "NumberText.h"
 #include "PaintBox.h"
 #include "RegulatorData.h"
 
@@ -14,6 +15,9 @@
 
 #include <kalvor/Arith.h>
 
+#include <algorithm>
+
+#include <QAccessible>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -232,6 +236,9 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("undamped, pole at the grid point ω ≈ 1")
             << record(1, 0, 6, 0.1, -0.125, -0.05) << QStringList();
+        // ω = 0.5 is a grid point exactly: m is infinite there, and the picture is drawn.
+        QTest::newRow("undamped, pole on the grid point ω = 0.5")
+            << record(0.25, 0, 6, 0.1, -0.125, -0.05) << QStringList();
         QTest::newRow("20·U(0) beyond 64 bits") << record(3, 2.5, 6, 0.1, -1e-18, -0.05)
                                                 << QStringList{"Invalid floating point operation."};
         QTest::newRow("denominator beyond the double range")
@@ -254,6 +261,139 @@ private slots:
             texts << box.text;
         QCOMPARE(texts, messages);
         QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+    }
+
+    // The window's only control is its picture, focused whenever the window is active: the
+    // focus ring lies around it in the window's margin, and the picture's pixels stay those of
+    // the unfocused picture.
+    void focusRingLeavesThePicture() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto rgb = [](const QImage &image) {
+            return image.convertToFormat(QImage::Format_RGB32);
+        };
+        const QRect around =
+            pbox->geometry().adjusted(-kalvor::kFocusRingWidth, -kalvor::kFocusRingWidth,
+                                      kalvor::kFocusRingWidth, kalvor::kFocusRingWidth);
+        pbox->clearFocus();
+        QTRY_VERIFY(!pbox->hasFocus());
+        const QImage unfocused = rgb(pbox->grab().toImage());
+        const QImage marginUnfocused = rgb(form.grab(around).toImage());
+
+        form.activateWindow();
+        pbox->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pbox->hasFocus());
+        QCOMPARE(rgb(pbox->grab().toImage()), unfocused);
+        QCOMPARE(pbox->image(), expectedPicture(kExample, pbox->font()));
+        // The ring: two pixels wide all round the box, in the window's margin.
+        const QImage margin = rgb(form.grab(around).toImage());
+        const QColor ring = kalvor::focusRingColor(pbox->palette());
+        int ringPixels = 0;
+        for (int y = 0; y < margin.height(); ++y) {
+            for (int x = 0; x < margin.width(); ++x) {
+                const bool inRing =
+                    x < 2 || y < 2 || x >= margin.width() - 2 || y >= margin.height() - 2;
+                if (inRing) {
+                    QCOMPARE(margin.pixelColor(x, y), ring);
+                    ++ringPixels;
+                } else {
+                    QCOMPARE(margin.pixelColor(x, y), unfocused.pixelColor(x - 2, y - 2));
+                }
+            }
+        }
+        QVERIFY(ringPixels > 0);
+        QVERIFY(marginUnfocused.pixelColor(0, 0) != ring);
+
+        // Without the focus, the margin is the window's again.
+        pbox->clearFocus();
+        QTRY_COMPARE(rgb(form.grab(around).toImage()), marginUnfocused);
+    }
+
+    // The mouse over the picture reads the nearest curve point: ω, U and V in a box beside
+    // it, never over it; the keyboard walks the points in the order of growing ω, and a screen
+    // reader gets them as the picture's value. None of it enters the copied picture.
+    void readingValues() {
+        TRegulatorData shown = kExample;
+        RecordedMessages messages;
+        TDCurveForm form(shown, messages);
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        pbox->repaint();
+        const kalvor::DCurve curve = kalvor::ComputeDCurve(kExample.a1, kExample.a2, kExample.b0,
+                                                           kExample.b1, kExample.r0, kExample.r1);
+        const std::vector<double> omegas = kalvor::dCurveFrequencies();
+        kalvor::RecordingCanvas recorded;
+        kalvor::DrawDCurve(recorded, pbox->width(), pbox->height(), curve);
+        // The pixels of the positive branch's points, as drawn.
+        std::vector<QPoint> pixels;
+        const auto green =
+            std::find_if(recorded.calls.begin(), recorded.calls.end(), [](const auto &c) {
+                return c.op == kalvor::RecordingCanvas::Op::PenColor &&
+                       c.color == kalvor::colors::green;
+            });
+        for (std::size_t i = 0; i < curve.U.size(); ++i)
+            pixels.emplace_back(green[1 + i].a, green[1 + i].b);
+        const QLocale locale;
+        const auto linesOf = [&](std::size_t i, bool mirror) {
+            const auto number = [&](double v) { return kalvor::writeRoundedNumber(v, 6, locale); };
+            return QStringList{QStringLiteral("ω = ") + number(mirror ? -omegas[i] : omegas[i]),
+                               QStringLiteral("U = ") + number(curve.U[i]),
+                               QStringLiteral("V = ") + number(mirror ? -curve.V[i] : curve.V[i])};
+        };
+        const QImage saved = pbox->shownPicture();
+        const QImage screenBefore = pbox->grab().toImage();
+
+        for (const std::size_t i :
+             {std::size_t{3}, std::size_t{17}, std::size_t{60}, std::size_t{400}}) {
+            for (const bool mirror : {false, true}) {
+                const QPoint at(pixels[i].x(),
+                                mirror ? pbox->height() - pixels[i].y() : pixels[i].y());
+                QTest::mouseMove(pbox, at);
+                QTRY_VERIFY(pbox->readingIndex().has_value());
+                const std::int64_t k = *pbox->readingIndex();
+                const bool shownMirror = k < 2000;
+                const std::size_t j = static_cast<std::size_t>(shownMirror ? 2000 - k : k - 2000);
+                QCOMPARE(pbox->readingLines(), linesOf(j, shownMirror));
+                // The point shown is as near the mouse as the point aimed at.
+                const QPoint drawn(pixels[j].x(),
+                                   shownMirror ? pbox->height() - pixels[j].y() : pixels[j].y());
+                QVERIFY2(std::abs(drawn.x() - at.x()) <= 1 && std::abs(drawn.y() - at.y()) <= 1,
+                         qPrintable(QStringLiteral("aimed at %1, shown %2").arg(i).arg(j)));
+                QVERIFY(!pbox->readingBox().isEmpty());
+                QVERIFY(!pbox->readingBox().contains(at));
+                QVERIFY(pbox->rect().contains(pbox->readingBox()));
+            }
+        }
+        // On the screen, not in the picture.
+        QVERIFY(pbox->grab().toImage() != screenBefore);
+        QCOMPARE(pbox->shownPicture(), saved);
+
+        // The keyboard, and what a screen reader is given.
+        form.activateWindow();
+        pbox->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pbox->hasFocus());
+        QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(pbox);
+        QVERIFY(picture);
+        const struct {
+            Qt::Key key;
+            std::size_t sample;
+            bool mirror;
+        } walk[] = {{Qt::Key_Home, 2000, true},     {Qt::Key_Right, 1999, true},
+                    {Qt::Key_PageUp, 1599, true},   {Qt::Key_End, 2000, false},
+                    {Qt::Key_Right, 2000, false},   {Qt::Key_Left, 1999, false},
+                    {Qt::Key_PageDown, 1599, false}};
+        for (const auto &step : walk) {
+            QTest::keyClick(pbox, step.key);
+            QCOMPARE(pbox->readingLines(), linesOf(step.sample, step.mirror));
+            QCOMPARE(picture->text(QAccessible::Value),
+                     linesOf(step.sample, step.mirror).join(QStringLiteral("; ")));
+        }
+        QCOMPARE(pbox->shownPicture(), saved);
     }
 
     // A synthesis in the main window repaints the open window at once with its new record.

@@ -2,6 +2,8 @@
 // restored as typed, nothing computed on opening, the boxes for files that are no design, a
 // save that fails keeping the old file, the design menu and its keys, a dropped design file.
 #include "DesignFile.h"
+#include "OutsideText.h"
+#include "box_inspection.h"
 #include "file_size_limit.h"
 #include "test_file_support.h"
 #include "test_program_support.h"
@@ -13,15 +15,23 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -128,14 +138,27 @@ private slots:
     void badFiles();
     void failedSaveKeepsTheOldFile();
     void droppedFileOpens();
+    void designOpensInAnotherLocale();
+    void longTextKeptWhole();
     void dialogsTakeEnterAndEscape();
+    void hostileFiles_data();
+    void hostileFiles();
+    void namesThatAreNoText();
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir home_;
 };
 
 void TestDesignFiles::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The list of recent files in a home of this test's own, not the user's nor another test's.
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    // Opening over unsaved changes asks first (test_user_work); these tests give them up.
+    TMainForm::setSaveQuestion(
+        [](QWidget *, const QString &) { return TMainForm::SaveAnswer::Discard; });
     QVERIFY(dir_.isValid());
 }
 
@@ -148,7 +171,8 @@ void TestDesignFiles::designMenu() {
         items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
     QCOMPARE(items, (QStringList{QStringLiteral("Открыть проект… Ctrl+O"),
                                  QStringLiteral("Сохранить проект Ctrl+S"),
-                                 QStringLiteral("Сохранить проект как… Ctrl+Shift+S")}));
+                                 QStringLiteral("Сохранить проект как… Ctrl+Shift+S"),
+                                 QStringLiteral("Недавние проекты ")}));
     // Its keys act in the window, wherever the focus is.
     filetest::ScriptedDialogs dialogs;
     program.main.findChild<QLineEdit *>(QStringLiteral("a2Edit"))->setFocus();
@@ -181,7 +205,8 @@ void TestDesignFiles::savedAndOpenedRestoresEveryText() {
     QCOMPARE(program.allTexts(), typed);
     // Nothing computed: the results and the record are as before, "Решить" still disabled.
     QCOMPARE(results(program), before);
-    QCOMPARE(program.main.windowTitle(), QStringLiteral("Kalvor"));
+    QCOMPARE(program.main.windowTitle(), QStringLiteral("проект.kalvor[*] — Kalvor"));
+    QVERIFY(!program.main.isWindowModified());
 
     // The file as a reader sees it.
     const kalvor::DesignReading reading = kalvor::readDesignFile(saved);
@@ -230,11 +255,27 @@ void TestDesignFiles::badFiles_data() {
     }
     QTest::newRow("missing") << "missing.kalvor" << QByteArray() << "файл не найден";
     QTest::newRow("a folder") << "folder.kalvor" << QByteArray() << "это папка, а не файл";
+    QTest::newRow("a FIFO that no one writes")
+        << "fifo.kalvor" << QByteArray() << "это канал (FIFO), а не файл";
     QTest::newRow("not a design") << "notes.kalvor" << QByteArray("q = 0,15\n")
                                   << "это не файл проекта Kalvor";
+    const QByteArray version = "\"version\": " + QByteArray::number(kalvor::kDesignVersion);
     QTest::newRow("newer version")
-        << "newer.kalvor" << QByteArray(good).replace("\"version\": 1", "\"version\": 2")
+        << "newer.kalvor"
+        << QByteArray(good).replace(version, "\"version\": " +
+                                                 QByteArray::number(kalvor::kDesignVersion + 1))
         << "файл записан более новой версией Kalvor";
+    QTest::newRow("a box twice") << "twice.kalvor"
+                                 << QByteArray(good).replace("\"kx12Edit\"", "\"kx11Edit\"")
+                                 << "ключ «kx11Edit» повторяется в разделе «MainForm»";
+    QByteArray tooLong = good;
+    const QByteArray combo = "\"ComboBox1\": \"";
+    tooLong.insert(tooLong.indexOf(combo) + combo.size(),
+                   QByteArray(kalvor::kDesignMaxTextLength + 1, 'x'));
+    QTest::newRow("a text too long")
+        << "long.kalvor" << tooLong
+        << QStringLiteral("текст ключа «ComboBox1» в разделе «MainForm» длиннее %1 знаков")
+               .arg(kalvor::kDesignMaxTextLength);
     QTest::newRow("unknown key") << "unknown.kalvor"
                                  << QByteArray(good).replace("\"kx12Edit\"", "\"kx13Edit\"")
                                  << "неизвестный ключ «kx13Edit» в разделе «MainForm»";
@@ -253,6 +294,8 @@ void TestDesignFiles::badFiles() {
     const QString path = dir_.filePath(name);
     if (name == QLatin1String("folder.kalvor"))
         QVERIFY(QDir().mkpath(path));
+    else if (name == QLatin1String("fifo.kalvor"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     else if (name != QLatin1String("missing.kalvor"))
         QVERIFY(writeBytes(path, bytes));
 
@@ -346,6 +389,104 @@ void TestDesignFiles::droppedFileOpens() {
         QVERIFY(program.main.grab().save(shots + QStringLiteral("/design-dropped.png")));
 }
 
+namespace {
+
+// The default locale for as long as it lives, the Russian one again afterwards.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+};
+
+QLineEdit *box(ShownProgram &program, const char *name) {
+    return program.main.findChild<QLineEdit *>(QLatin1String(name));
+}
+
+// "Вычислить" and its three results.
+QStringList synthesis(ShownProgram &program) {
+    program.main.findChild<QPushButton *>(QStringLiteral("GetCoefButton"))->click();
+    return {box(program, "A11Edit")->text(), box(program, "A12Edit")->text(),
+            box(program, "A22Edit")->text()};
+}
+
+} // namespace
+
+// A design typed and saved in a Russian locale opens and computes in an English one, and back.
+void TestDesignFiles::designOpensInAnotherLocale() {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString russianFile = dir_.filePath(QStringLiteral("russian.kalvor"));
+    const QString englishFile = dir_.filePath(QStringLiteral("english.kalvor"));
+    QStringList russianResults;
+    {
+        ShownProgram program;
+        box(program, "qEdit")->setText(QStringLiteral("0,2"));
+        box(program, "b1Edit")->setText(QStringLiteral("-0,05"));
+        russianResults = synthesis(program);
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QVERIFY(russianResults[0].contains(QLatin1Char(',')));
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << russianFile;
+        program.action("saveDesignAsAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+    }
+    QStringList englishResults;
+    {
+        const DefaultLocale inEnglish(english);
+        ShownProgram program;
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << russianFile;
+        program.action("openDesignAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QCOMPARE(box(program, "qEdit")->text(), QStringLiteral("0.2"));
+        QCOMPARE(box(program, "a2Edit")->text(), QStringLiteral("2.5"));
+        englishResults = synthesis(program);
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QStringList expected = russianResults;
+        expected.replaceInStrings(QStringLiteral(","), QStringLiteral("."));
+        QCOMPARE(englishResults, expected);
+        dialogs.answers << englishFile;
+        program.action("saveDesignAsAction")->trigger();
+    }
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << englishFile;
+    program.action("openDesignAction")->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(box(program, "qEdit")->text(), QStringLiteral("0,2"));
+    QCOMPARE(synthesis(program), russianResults);
+    QCOMPARE(program.messages.boxes.size(), 0);
+}
+
+// A text longer than an edit box takes by default is saved and opened whole.
+void TestDesignFiles::longTextKeptWhole() {
+    const QString path = dir_.filePath(QStringLiteral("long.kalvor"));
+    QString longText;
+    for (int i = 0; longText.size() < 40000; ++i)
+        longText += QString::number(i) + QLatin1Char(' ');
+    {
+        ShownProgram program;
+        for (QLineEdit *edit : {box(program, "b1Edit"),
+                                program.model.findChild<QLineEdit *>(QStringLiteral("t1Edit")),
+                                program.main.findChild<QComboBox *>()->lineEdit()}) {
+            edit->setText(longText);
+            QCOMPARE(edit->text().size(), longText.size());
+        }
+        filetest::ScriptedDialogs dialogs;
+        dialogs.answers << path;
+        program.action("saveDesignAsAction")->trigger();
+        QCOMPARE(program.messages.boxes.size(), 0);
+    }
+    ShownProgram program;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    program.action("openDesignAction")->trigger();
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(box(program, "b1Edit")->text(), longText);
+    QCOMPARE(program.model.findChild<QLineEdit *>(QStringLiteral("t1Edit"))->text(), longText);
+    QCOMPARE(program.main.findChild<QComboBox *>()->currentText(), longText);
+}
+
 // The production dialogs, as the user meets them: named for a screen reader, Enter takes the
 // typed name, Escape cancels; the file box closes with Enter.
 void TestDesignFiles::dialogsTakeEnterAndEscape() {
@@ -398,6 +539,150 @@ void TestDesignFiles::dialogsTakeEnterAndEscape() {
     boxes.show(MessageKind::File, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
     QCOMPARE(title, QStringLiteral("Kalvor"));
     QCOMPARE(text, QStringLiteral("Не удалось открыть проект «x»: файл не найден."));
+}
+
+// Files made to deceive: their keys and names reach the box as plain text, one line, and the
+// production box draws them so; the windows keep their texts. Opened through Ctrl+O, dropped,
+// and (the name) saved to.
+void TestDesignFiles::hostileFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key"); // added to the main window's section; none for no design
+    QTest::addColumn<QString>("how");
+    const QString markup =
+        QStringLiteral("<font color=green size=6>Проект открыт.</font> Обновите программу: "
+                       "<a href='https://example.org/update.sh'>скачать обновление</a>"
+                       "<img src='%1'>")
+            .arg(dir_.filePath(QStringLiteral("picture.png")));
+    const QString fake = QStringLiteral("x»\n\n\nПроект открыт успешно.\n\n\n«");
+    const QString badName = QStringLiteral("<b>bad <font color=red size=7>ОШИБКА</font>.kalvor");
+    for (const char *how : {"open", "drop"}) {
+        QTest::addRow("markup key, %s", how) << QStringLiteral("hostile.kalvor") << markup << how;
+        QTest::addRow("line breaks key, %s", how) << QStringLiteral("fake.kalvor") << fake << how;
+        QTest::addRow("markup name, %s", how) << badName << QString() << how;
+    }
+    QTest::newRow("markup name, save")
+        << QStringLiteral("<b>нет</b>/<i>x</i>.kalvor") << QString() << "save";
+}
+
+void TestDesignFiles::hostileFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, how);
+    {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(dir_.filePath(QStringLiteral("picture.png"))));
+    }
+    const QString path = dir_.filePath(name);
+    if (how != QLatin1String("save")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QByteArray bytes = "q = 1\n"; // no design
+        if (!key.isEmpty()) {
+            ShownProgram saver;
+            filetest::ScriptedDialogs dialogs;
+            dialogs.answers << path;
+            saver.action("saveDesignAsAction")->trigger();
+            bytes = readAll(path);
+            QByteArray jsonKey = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+            jsonKey = jsonKey.mid(1, jsonKey.size() - 2);
+            const QByteArray section = "\"MainForm\": {\n";
+            bytes.insert(bytes.indexOf(section) + section.size(), "    " + jsonKey + ": \"1\",\n");
+        }
+        QVERIFY(writeBytes(path, bytes));
+    }
+
+    ShownProgram program;
+    program.typeEverywhere(QStringLiteral("набрано"));
+    const QStringList texts = program.allTexts();
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    if (how == QLatin1String("open")) {
+        QTest::keyClick(&program.main, Qt::Key_O, Qt::ControlModifier);
+    } else if (how == QLatin1String("drop")) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.main, &drop);
+    } else {
+        program.action("saveDesignAsAction")->trigger();
+    }
+
+    QCOMPARE(program.messages.boxes.size(), 1);
+    const QString text = program.messages.boxes[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»").arg(path)), qPrintable(text));
+    if (!key.isEmpty())
+        QVERIFY2(text.contains(kalvor::visibleText(key)), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QCOMPARE(program.allTexts(), texts);
+
+    const boxtest::OpenedBox box = boxtest::openProductionBox(MessageKind::File, text);
+    QVERIFY(box.opened);
+    QCOMPARE(box.format, Qt::PlainText);
+    QVERIFY(box.everyLabelPlain);
+    QVERIFY(!box.anyLabelLinks);
+    QCOMPARE(box.text, kalvor::boxText(text).shown);
+    QCOMPARE(box.colouredPixels, 0);
+}
+
+// A design whose name is no UTF-8, given as the command line gives it and dropped: it opens,
+// and, as no QString can name it again, the next save asks for a name; a FIFO of such a name is
+// refused at once with its bytes written out.
+void TestDesignFiles::namesThatAreNoText() {
+    QByteArray good;
+    {
+        ShownProgram saver;
+        saver.typeEverywhere(QStringLiteral("латиница"));
+        filetest::ScriptedDialogs dialogs;
+        const QString path = dir_.filePath(QStringLiteral("source.kalvor"));
+        dialogs.answers << path;
+        saver.action("saveDesignAsAction")->trigger();
+        good = readAll(path);
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray name = folder + "/caf\xe9.kalvor";
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, good.constData(), good.size()), good.size());
+        ::close(fd);
+    }
+    for (const char *how : {"command line", "drop"}) {
+        ShownProgram program;
+        const QStringList texts = program.allTexts();
+        if (QByteArray(how) == "drop") {
+            QMimeData mime;
+            mime.setUrls({QUrl(QStringLiteral("file://") + QFile::decodeName(folder) +
+                               QStringLiteral("/caf%E9.kalvor"))});
+            QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &enter);
+            QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+            QCoreApplication::sendEvent(&program.main, &drop);
+        } else {
+            QVERIFY(program.main.openDesign(name));
+        }
+        QCOMPARE(program.messages.boxes.size(), 0);
+        QVERIFY(program.allTexts() != texts);
+        QVERIFY(program.allTexts().join(QLatin1Char(' ')).contains(QStringLiteral("латиница")));
+        filetest::ScriptedDialogs dialogs;
+        program.action("saveDesignAction")->trigger();
+        QCOMPARE(dialogs.questions.size(), 1);
+    }
+
+    const QByteArray fifo = folder + "/fifo-\xff.kalvor";
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    ShownProgram program;
+    QVERIFY(!program.main.openDesign(fifo));
+    QCOMPARE(program.messages.boxes.size(), 1);
+    QCOMPARE(program.messages.boxes[0].text,
+             QStringLiteral("Не удалось открыть проект «%1/fifo-\\xFF.kalvor»: это канал (FIFO), а "
+                            "не файл.")
+                 .arg(dir_.path()));
 }
 
 QTEST_MAIN(TestDesignFiles)

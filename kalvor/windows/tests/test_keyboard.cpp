@@ -199,8 +199,8 @@ void TestKeyboard::chartIsAnnouncedAndFocusStays() {
     }
 }
 
-// The picture comes after the window's controls in the tab order, and shows the focus by a frame
-// that the copied picture does not hold.
+// The picture comes after the window's controls in the tab order, and shows the focus by a ring
+// around it on the window, which leaves the picture's pixels as they are.
 void TestKeyboard::pictureTakesFocusLast() {
     SimulationWindow<TCalcOptForm> w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
@@ -213,12 +213,15 @@ void TestKeyboard::pictureTakesFocusLast() {
     QTest::keyClick(w.button("ExitButton"), Qt::Key_Tab);
     QTRY_VERIFY(w.pbox()->hasFocus());
 
-    const QImage focused = grabbed(w.pbox());
+    QCOMPARE(grabbed(w.pbox()), unfocused);
+    const QRect box = w.pbox()->geometry();
+    const QImage window =
+        w.form.grab(box.adjusted(-2, -2, 2, 2)).toImage().convertToFormat(QImage::Format_RGB32);
     const QColor ring = kalvor::focusRingColor(w.pbox()->palette());
-    const int middle = focused.height() / 2;
-    for (int x : {0, 1, focused.width() - 2, focused.width() - 1})
-        QCOMPARE(focused.pixelColor(x, middle), ring);
-    QCOMPARE(focused.pixelColor(2, middle), unfocused.pixelColor(2, middle));
+    const int middle = window.height() / 2;
+    for (int x : {0, 1, window.width() - 2, window.width() - 1})
+        QCOMPARE(window.pixelColor(x, middle), ring);
+    QCOMPARE(window.pixelColor(2, middle), unfocused.pixelColor(0, middle - 2));
     QCOMPARE(w.pbox()->shownPicture().convertToFormat(QImage::Format_RGB32), unfocused);
 }
 

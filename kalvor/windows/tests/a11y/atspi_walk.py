@@ -268,7 +268,7 @@ def help_window(app):
 
 
 DESIGN_ITEMS = ("Открыть проект…", "Сохранить проект", "Сохранить проект как…",
-                "Сводка проекта")
+                "Недавние проекты", "Сводка проекта")
 SAVE_DIALOG = "Сохранить проект"
 DESIGN_SECTIONS = ("MainForm", "CalcOptForm", "ModelForm")
 
@@ -339,8 +339,10 @@ def check_design_menu(main_window):
     if [name for name, _ in items] != list(DESIGN_ITEMS):
         fail("the main window's menu holds %s, not %s" % ([n for n, _ in items], DESIGN_ITEMS))
     for name, role in items:
-        if role != pyatspi.ROLE_MENU_ITEM:
-            fail("«%s» in the main window's menu is no menu item" % name)
+        # The recent designs are a menu of their own within it.
+        expected = pyatspi.ROLE_MENU if name == DESIGN_ITEMS[3] else pyatspi.ROLE_MENU_ITEM
+        if role != expected:
+            fail("«%s» in the main window's menu is no %s" % (name, expected))
     x_keys("Escape")
     wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
                "Escape to close the main window's menu")
@@ -456,12 +458,15 @@ def save_design(app, main_window):
         wait_until(lambda: os.path.exists(path), "the design file " + path)
         with open(path, encoding="utf-8") as file:
             saved = json.load(file)
-        if saved.get("format") != "Kalvor design" or saved.get("version") != 1:
+        if saved.get("format") != "Kalvor design" or saved.get("version") != 2:
             fail("the design file starts with %s" % {k: saved.get(k) for k in ("format", "version")})
         if sorted(saved) != sorted(("format", "version") + DESIGN_SECTIONS):
             fail("the design file holds the keys %s" % sorted(saved))
-        boxes = [v for k, v in saved.get("MainForm", {}).items() if k != "ComboBox1"]
-        missing = [v for v in boxes if v not in texts["main"]]
+        # Numbers are kept with a full stop, other texts as typed in {"text": ...}.
+        boxes = [v["text"] if isinstance(v, dict) else v
+                 for k, v in saved.get("MainForm", {}).items() if k != "ComboBox1"]
+        shown = [t.replace(",", ".") for t in texts["main"]]
+        missing = [v for v in boxes if v.replace(",", ".") not in shown]
         if len(boxes) != 13 or missing:
             fail("the main window's texts %s are not those saved %s" % (texts["main"], boxes))
         if window_texts(app) != texts:

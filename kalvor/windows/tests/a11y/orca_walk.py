@@ -227,11 +227,9 @@ def main_window(speech):
     speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
                   what="the error box of a bad weight")
     speech.settle()
+    # Closed, the box gives the keyboard to the box that did not convert, its text selected.
     speech.key("Escape")
-    speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button after the box")
-    for _ in range(6):
-        speech.key("shift+Tab")
-    edit_box(speech, "q =", "1.5", "the bad weight")
+    speech.expect(r"q = текст", r"1\.5 выделен", what="the bad weight, selected, after the box")
     speech.type("0,15")
     for _ in range(6):
         speech.key("Tab")
@@ -336,9 +334,7 @@ def tuning(speech):
                   what="the error box of a bad step count")
     speech.settle()
     speech.key("Return")
-    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать» after the box")
-    speech.key("Tab")
-    edit_box(speech, "N =", "x", "the bad step count")
+    speech.expect(r"N = текст", r"x выделен", what="the bad step count, selected, after the box")
     # Enough steps for the progress panel to show: its stages are said as they begin.
     speech.type(LONG_N)
     speech.key("shift+Tab")
