@@ -25,6 +25,7 @@ echo "Plant set"
 
 echo "Exact reference (mpmath)"
 "$python" scripts/validation/exact.py "$data"
+"$python" scripts/validation/summary_exact.py "$data"
 
 echo "Peers' inputs: the plants as doubles"
 "$python" scripts/validation/inputs.py write "$data/plants.csv" "$tables/plants.bin"

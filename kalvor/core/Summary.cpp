@@ -447,7 +447,7 @@ Figure<std::vector<AxisCrossing>> realAxisCrossings(double a1, double a2, double
 // --- The clicks ---------------------------------------------------------------------------
 
 TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &in,
-                                         const SeriesMemoryCheck &memory) {
+                                         const SeriesMemoryCheck &memory, WorkProgress *progress) {
     TransientFigures f;
     f.theoreticalCriterion = theoreticalCriterion(data, in.y0, in.y1);
     if (in.N < 1) {
@@ -461,10 +461,17 @@ TransientFigures optimalTransientFigures(const TRegulatorData &data, const Click
         const std::size_t size = static_cast<std::size_t>(in.N) + 1;
         std::vector<double> T(size), X1(size), X2(size), Y(size), U(size);
         const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
-        callLibrary([&] {
-            RK2(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd, T.data(), X1.data(),
-                X2.data());
-        });
+        if (progress)
+            callLibraryStoppable([&] {
+                return RK2WithProgress(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd,
+                                       T.data(), X1.data(), X2.data(), reportLibraryProgress,
+                                       progress);
+            });
+        else
+            callLibrary([&] {
+                RK2(in.N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, in.tEnd, T.data(),
+                    X1.data(), X2.data());
+            });
         optimalOutputAndControl(data, loop, in.N, X1.data(), X2.data(), Y.data(), U.data());
         f.simulatedCriterion = seriesCriterion(data.q, in.tEnd, in.N, Y.data(), U.data());
         f.peakOutput = largestMagnitude(in.N, Y.data());
@@ -481,7 +488,7 @@ TransientFigures optimalTransientFigures(const TRegulatorData &data, const Click
 }
 
 TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in,
-                            const SeriesMemoryCheck &memory) {
+                            const SeriesMemoryCheck &memory, WorkProgress *progress) {
     TuningFigures f;
     const auto missAll = [&](Absence why, FpFault fault) {
         if (!f.finalM)
@@ -499,7 +506,7 @@ TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in,
         // As the window does: a run whose series cannot fit is refused before the passes.
         if (memory)
             memory(5, in.N);
-        const double m = tuneGain(data, start, in.tEnd, in.N, {}, nullptr, &f.passes);
+        const double m = tuneGain(data, start, in.tEnd, in.N, {}, progress, &f.passes);
         f.finalM = present(m);
         const Figure<std::vector<GainInterval>> stable =
             stableGainIntervals(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
@@ -508,10 +515,17 @@ TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &in,
         const RegulatorCoefficients c = regulatorCoefficients(data, m);
         const std::size_t size = static_cast<std::size_t>(in.N) + 1;
         std::vector<double> T(size), X1(size), X2(size), U(size), Y(size);
-        callLibrary([&] {
-            RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
-                c.c2, in.tEnd, X1.data(), X2.data(), U.data(), T.data());
-        });
+        if (progress)
+            callLibraryStoppable([&] {
+                return RK4WithProgress(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1,
+                                       data.a2, c.c0, c.c1, c.c2, in.tEnd, X1.data(), X2.data(),
+                                       U.data(), T.data(), reportLibraryProgress, progress);
+            });
+        else
+            callLibrary([&] {
+                RK4(in.N, start.x10, start.x20, kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
+                    c.c2, in.tEnd, X1.data(), X2.data(), U.data(), T.data());
+            });
         tuningOutput(data, in.N, X1.data(), X2.data(), U.data(), Y.data());
         f.finalCriterion = seriesCriterion(data.q, in.tEnd, in.N, Y.data(), U.data());
     } catch (const FpError &fault) {

@@ -10,6 +10,7 @@
 #include "DPartition.h"
 #include "RegulatorData.h"
 #include "Tuning.h"
+#include "WorkProgress.h"
 
 #include <kalvor/Arith.h>
 
@@ -171,9 +172,11 @@ struct TransientFigures {
 };
 
 // Runs the click of the optimal control window (the window's bits) and takes its figures.
-// A fault of the click itself leaves every figure of the series with it.
+// A fault of the click itself leaves every figure of the series with it. `progress`, when
+// given, is told how far the integration is and may stop it (WorkStopped is thrown).
 TransientFigures optimalTransientFigures(const TRegulatorData &data, const ClickInputs &inputs,
-                                         const SeriesMemoryCheck &memory = {});
+                                         const SeriesMemoryCheck &memory = {},
+                                         WorkProgress *progress = nullptr);
 
 // The figures of the tuning window's click.
 struct TuningFigures {
@@ -183,9 +186,10 @@ struct TuningFigures {
     Figure<double> finalCriterion;  // ∫ (q·y² + u²) dt over the tuned loop's series
 };
 
-// Runs the click of the tuning window (the window's bits) and takes its figures.
+// Runs the click of the tuning window (the window's bits) and takes its figures; `progress`
+// as above.
 TuningFigures tuningFigures(const TRegulatorData &data, const ClickInputs &inputs,
-                            const SeriesMemoryCheck &memory = {});
+                            const SeriesMemoryCheck &memory = {}, WorkProgress *progress = nullptr);
 
 // --- The whole summary ------------------------------------------------------------------
 

@@ -409,7 +409,7 @@ void TSummaryForm::refresh() {
         std::optional<TransientFigures> transient;
         std::optional<TuningFigures> tuning;
     };
-    const auto compute = [state] {
+    const auto compute = [state](WorkProgress *work) {
         Result r;
         if (state.synthesis)
             r.synthesis =
@@ -418,19 +418,28 @@ void TSummaryForm::refresh() {
             return ClickInputs{in.y0, in.y1, in.tEnd, in.N};
         };
         if (state.optimal)
-            r.transient = optimalTransientFigures(state.optimal->first,
-                                                  click(state.optimal->second), checkSeriesMemory);
+            r.transient = optimalTransientFigures(
+                state.optimal->first, click(state.optimal->second), checkSeriesMemory, work);
         if (state.tuning)
-            r.tuning =
-                tuningFigures(state.tuning->first, click(state.tuning->second), checkSeriesMemory);
+            r.tuning = tuningFigures(state.tuning->first, click(state.tuning->second),
+                                     checkSeriesMemory, work);
         return r;
     };
     guardHandler(messages_, [&] {
-        // The clicks' figures run their series again: off the user-interface thread.
-        const Result r = state.optimal || state.tuning
-                             ? waitForWork(*progress, [&](WorkStages &) { return compute(); })
-                             : compute();
+        // The clicks' figures run their series again: off the user-interface thread, and
+        // "Отменить" stops them.
+        std::optional<Result> r;
+        try {
+            r = state.optimal || state.tuning
+                    ? waitForWork(*progress, [&](WorkStages &stages) { return compute(&stages); })
+                    : compute(nullptr);
+        } catch (const WorkStopped &) {
+            stale_ = true; // computed again when the window is shown again
+            SummaryText->setPlainText(
+                QStringLiteral("Сводка проекта\n\nРасчёт сводки остановлен."));
+            return;
+        }
         SummaryText->setPlainText(
-            summaryText(state, r.synthesis, r.transient, r.tuning, QLocale()));
+            summaryText(state, r->synthesis, r->transient, r->tuning, QLocale()));
     });
 }

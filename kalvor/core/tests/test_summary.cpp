@@ -144,6 +144,7 @@ private slots:
     void settling_data();
     void settling();
     void summaryOfFailedSolver();
+    void progressStopsAndKeepsTheBits();
     void extremeRecordsGiveFiguresOrReasons_data();
     void extremeRecordsGiveFiguresOrReasons();
 };
@@ -411,6 +412,42 @@ void TestSummary::summaryOfFailedSolver() {
     QVERIFY(s.stableM);
     // The gains of −1 three times close a loop of their own.
     QVERIFY(s.foundLoop && s.foundPoles);
+}
+
+namespace {
+
+// Counts the reports and asks to stop at the `stopAt`-th (never with 0).
+class CountingProgress final : public WorkProgress {
+public:
+    explicit CountingProgress(int stopAt) : stopAt_(stopAt) {}
+    bool advance(std::int64_t, std::int64_t) noexcept override { return ++reports == stopAt_; }
+    int reports = 0;
+
+private:
+    int stopAt_;
+};
+
+} // namespace
+
+void TestSummary::progressStopsAndKeepsTheBits() {
+    const TRegulatorData d = synthesize(0.15, 3, 2.5, 6, 0.1);
+    const ClickInputs in{10, 3, 5, 200000};
+    // Told how far it is, the same figures to the bit.
+    CountingProgress told(0);
+    const TransientFigures plain = optimalTransientFigures(d, in);
+    const TransientFigures reported = optimalTransientFigures(d, in, {}, &told);
+    QVERIFY(told.reports > 0);
+    QCOMPARE(*reported.simulatedCriterion, *plain.simulatedCriterion);
+    QCOMPARE(*reported.settling, *plain.settling);
+    CountingProgress toldTuning(0);
+    const TuningFigures tuned = tuningFigures(d, in, {}, &toldTuning);
+    QVERIFY(toldTuning.reports > 0);
+    QCOMPARE(*tuned.finalCriterion, *tuningFigures(d, in).finalCriterion);
+    // Asked to stop, it stops.
+    CountingProgress stop(1);
+    QVERIFY_THROWS_EXCEPTION(WorkStopped, optimalTransientFigures(d, in, {}, &stop));
+    CountingProgress stopTuning(1);
+    QVERIFY_THROWS_EXCEPTION(WorkStopped, tuningFigures(d, in, {}, &stopTuning));
 }
 
 void TestSummary::extremeRecordsGiveFiguresOrReasons_data() {

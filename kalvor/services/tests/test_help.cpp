@@ -201,7 +201,7 @@ void TestHelp::picturesOfTheGuidesShow() {
     QStringList names;
     for (const auto &match : picture.globalMatch(guideText(language)))
         names << match.captured(1);
-    QCOMPARE(names.size(), 5);
+    QCOMPARE(names.size(), 6); // the four windows, the whole D-partition curve, the summary
     HelpWindow help;
     help.showSection(HelpSection::MainWindow);
     for (const QString &name : names) {
