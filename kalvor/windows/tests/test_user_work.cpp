@@ -24,8 +24,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <chrono>
+#include <semaphore>
 
 namespace {
 
@@ -117,6 +121,9 @@ private slots:
     // First: a main window closed ends the event loops (QCoreApplication::exit), and a box
     // shown after that would not wait for its answer.
     void questionBox();
+    // Before any main window is closed outside a running event loop, for the same reason.
+    void windowsClosedDuringWork_data();
+    void windowsClosedDuringWork();
     void wrongNumberNamesItsBox_data();
     void wrongNumberNamesItsBox();
     void minusSignsOfTypesetting_data();
@@ -718,6 +725,58 @@ void TestUserWork::brokenRecentListLeftAlone() {
                  ->menuAction()
                  ->isEnabled());
     QFile::remove(list);
+}
+
+void TestUserWork::windowsClosedDuringWork_data() {
+    QTest::addColumn<QStringList>("closed"); // in this order, while the optimal control computes
+    QTest::newRow("the working window and another") << QStringList{"model", "calcopt"};
+    QTest::newRow("another and the working one") << QStringList{"calcopt", "dcurve"};
+    QTest::newRow("the main window among them") << QStringList{"model", "main", "dcurve"};
+}
+
+// Every window closed while a computation runs is closed once it has stopped; the main window
+// among them ends the program.
+void TestUserWork::windowsClosedDuringWork() {
+    QFETCH(QStringList, closed);
+    ShownProgram program(true);
+    for (const char *key : {"calcopt", "dcurve", "model"}) {
+        program.window(key)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(program.window(key)));
+    }
+    // The computation waits at its first stage until the windows have been closed.
+    std::binary_semaphore closedAll(0);
+    bool waited = false;
+    program.calcOpt.setStageObserver([&](const QString &) {
+        if (!std::exchange(waited, true))
+            QVERIFY(closedAll.try_acquire_for(std::chrono::seconds(20)));
+    });
+    bool stillOpenDuringWork = true;
+    QTimer::singleShot(0, &program.main, [&] {
+        program.button("calcopt", "CalcButton")->click();
+        QCoreApplication::processEvents(); // the closes made again
+        if (!program.main.isVisible())
+            return; // the program ends: the event loop below returns
+        QCoreApplication::exit(2);
+    });
+    QTimer::singleShot(50, &program.main, [&] {
+        QTRY_VERIFY(kalvor::workComputing());
+        for (const QString &key : closed) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(program.window(key)->windowHandle(), &close);
+            stillOpenDuringWork = stillOpenDuringWork && program.window(key)->isVisible();
+        }
+        closedAll.release();
+    });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    const int code = QCoreApplication::exec();
+    QVERIFY(waited);
+    QVERIFY(stillOpenDuringWork);
+    const bool mainClosed = closed.contains(QStringLiteral("main"));
+    QCOMPARE(code, mainClosed ? 0 : 2);
+    // The main window closed takes every window with it.
+    for (const char *key : {"main", "calcopt", "dcurve", "model"})
+        QCOMPARE(program.window(key)->isVisible(),
+                 !mainClosed && !closed.contains(QLatin1String(key)));
 }
 
 QTEST_MAIN(TestUserWork)
