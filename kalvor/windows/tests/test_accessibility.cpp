@@ -307,9 +307,10 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QTRY_VERIFY(menu->isVisible());
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
-    const QStringList items = {QStringLiteral("Копировать рисунок"),
-                               QStringLiteral("Сохранить рисунок…"),
-                               QStringLiteral("Сохранить данные…")};
+    QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
+                         QStringLiteral("Сохранить данные…")};
+    if (window != QLatin1String("dcurve")) // the windows with a computation of their own
+        items << QStringLiteral("Рассчитать заново");
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);

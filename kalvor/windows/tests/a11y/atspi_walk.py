@@ -49,7 +49,7 @@ WINDOWS = {
     "model": "Моделирование оптимального процесса настройки коэффициента усиления регулятора",
 }
 EMPTY_DESCRIPTIONS = {
-    "Рисунок пуст: график строится кнопкой «Рассчитать».",
+    "Рисунок пуст: график строится кнопкой «Рассчитать» или клавишей F5.",
     "Рисунок пуст.",
 }
 # Roles that only group other objects; every other object is something a user meets and needs
