@@ -264,6 +264,7 @@ QMenu *TMainForm::designMenu() {
         // The designs used lately, read from the desktop's list each time the menu opens.
         QMenu *recent = designMenu_->addMenu(QStringLiteral("Недавние проекты"));
         recent->setObjectName(QStringLiteral("recentDesignsMenu"));
+        recent->setAccessibleName(recent->title());
         const auto fill = [this, recent] {
             recent->clear();
             for (const QString &path : kalvor::recentDesigns()) {
