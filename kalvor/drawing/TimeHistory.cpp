@@ -169,7 +169,7 @@ QString chartDescription(double tEnd, std::int32_t N, const std::array<ChartSeri
 }
 
 QString emptyChartDescription() {
-    return QStringLiteral("Рисунок пуст: график строится кнопкой «Рассчитать».");
+    return QStringLiteral("Рисунок пуст: график строится кнопкой «Рассчитать» или клавишей F5.");
 }
 
 QString interruptedChartDescription() {

@@ -23,6 +23,7 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace kalvor {
 
@@ -152,9 +153,9 @@ struct Run {
     std::atomic<int> permille{0}; // of the whole plan
 
     // The handler's side.
-    QPointer<QWidget> window;     // the window whose work this is
-    QPointer<QWidget> closeAgain; // a window closed meanwhile, closed again afterwards
-    bool endProgramAgain = false; // a request to end the program made meanwhile
+    QPointer<QWidget> window;                  // the window whose work this is
+    std::vector<QPointer<QWidget>> closeAgain; // windows closed meanwhile, closed afterwards
+    bool endProgramAgain = false;              // a request to end the program made meanwhile
 
     void endProgram() {
         endProgramAgain = true;
@@ -248,15 +249,17 @@ protected:
     }
 
 private:
-    // Closing the working window stops its work; closing the main window, the one whose
-    // closing ends the program, stops the work too. Other windows stay as they are.
+    // Every window closed meanwhile is closed once the work has ended. Closing the working
+    // window stops its work; closing the main window, the one whose closing ends the program,
+    // stops the work too; other windows wait for the work.
     void closeRequested(QWidget *window) {
         if (!window || window->windowType() != Qt::Window)
             return;
-        if (window == run_.window || window->testAttribute(Qt::WA_QuitOnClose)) {
-            run_.closeAgain = window;
+        if (std::find(run_.closeAgain.begin(), run_.closeAgain.end(), window) ==
+            run_.closeAgain.end())
+            run_.closeAgain.emplace_back(window);
+        if (window == run_.window || window->testAttribute(Qt::WA_QuitOnClose))
             run_.stop = true;
-        }
     }
 
     // Where a key goes during the work. On its way to a platform window it goes on: the
@@ -476,10 +479,14 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
     panel.hide();
     if (failure && stoppedWork(failure) && run.window)
         announce(*run.window, QStringLiteral("Расчёт остановлен"));
-    if (run.closeAgain)
-        QMetaObject::invokeMethod(
-            run.closeAgain.data(), [window = run.closeAgain.data()] { window->close(); },
-            Qt::QueuedConnection);
+    // The windows that end the program last, so that the others are closed first.
+    std::stable_partition(run.closeAgain.begin(), run.closeAgain.end(), [](const auto &window) {
+        return window && !window->testAttribute(Qt::WA_QuitOnClose);
+    });
+    for (const QPointer<QWidget> &window : run.closeAgain)
+        if (window)
+            QMetaObject::invokeMethod(
+                window.data(), [window = window.data()] { window->close(); }, Qt::QueuedConnection);
     if (run.endProgramAgain)
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);

@@ -94,18 +94,19 @@ using WorkPlan = std::vector<double>;
 
 // Runs `work` on a thread of its own while the calling handler waits for it, and returns
 // when it has ended; what it threw is thrown again here. Meanwhile the program's windows
-// keep painting but their controls take no input: clicks, keys, wheel turns and close requests
-// that arrive are dropped, not kept for later. A screen reader still gets the keys first (its
-// own commands work). The panel's "Отменить" has the focus while it shows. After kProgressDelayMs
-// `panel` shows the stage that the work has begun, and how far the work is after `plan`.
-// `observer`, when given, is told each stage on the computing thread too.
+// keep painting but their controls take no input: clicks, keys and wheel turns that arrive are
+// dropped, not kept for later; a window closed meanwhile is closed once the work has ended. A
+// screen reader still gets the keys first (its own commands work). The panel's "Отменить" has
+// the focus while it shows. After kProgressDelayMs `panel` shows the stage that the work has
+// begun, and how far the work is after `plan`. `observer`, when given, is told each stage on the
+// computing thread too.
 //
 // The work is asked to stop (WorkStages::stopRequested) by the panel's "Отменить", by Escape
 // in the panel's window, by closing that window, and by closing the main window (a window
 // that ends the program when closed) or a request to end the program (an application quit,
 // a logout of the desktop session). Work that stopped throws WorkStopped, which comes back
 // here as any exception does, and is said to a screen reader ("Расчёт остановлен"). When the
-// work has ended, a closed window is closed again and a
+// work has ended, every window closed meanwhile is closed again, a main window last, and a
 // request to end the program is made again, now that nothing holds them.
 //
 // The work must not touch widgets: it reads copies of what it needs and hands back its

@@ -32,11 +32,9 @@ std::vector<CsvColumn> optimalControlColumns(const KeptChart &, const ChartData 
 
 std::vector<CsvColumn> tuningColumns(const KeptChart &chart, const ChartData &series) {
     const double m = chart.gain.value_or(0.0);
-    return {{QStringLiteral("t"), series.T.data()},
-            {QStringLiteral("X1"), series.X1.data()},
-            {QStringLiteral("X2"), series.X2.data()},
-            {QStringLiteral("U"), series.U.data()},
-            {QStringLiteral("m"), m}};
+    return {{QStringLiteral("t"), series.T.data()},   {QStringLiteral("X1"), series.X1.data()},
+            {QStringLiteral("X2"), series.X2.data()}, {QStringLiteral("Y"), series.Y.data()},
+            {QStringLiteral("U"), series.U.data()},   {QStringLiteral("m"), m}};
 }
 
 } // namespace kalvor

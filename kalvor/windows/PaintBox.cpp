@@ -526,6 +526,15 @@ QMenu *PaintBox::contextMenu() {
             if (saveData_ && !workInProgress())
                 saveData_();
         });
+        if (recompute_) {
+            QAction *again = menu_->addAction(QStringLiteral("Рассчитать заново"));
+            again->setObjectName(QStringLiteral("recomputeAction"));
+            again->setShortcut(QKeySequence(Qt::Key_F5)); // shown; the window owns the key
+            connect(again, &QAction::triggered, this, [this] {
+                if (recompute_)
+                    recompute_();
+            });
+        }
         if (zoom_)
             addWholeViewAction();
         // Offered only while the picture shows a computed result.
@@ -545,6 +554,10 @@ void PaintBox::setPictureDrawing(PictureDrawing drawing) {
 
 void PaintBox::setDrawingPreparation(DrawingPreparation prepare) {
     prepareDrawing_ = std::move(prepare);
+}
+
+void PaintBox::setRecompute(std::function<void()> recompute) {
+    recompute_ = std::move(recompute);
 }
 
 void PaintBox::setDataSaving(std::function<void()> save) {

@@ -122,6 +122,8 @@ public:
     // of the drawing set above. Forgotten with the picture, as the drawing is.
     void setDrawingPreparation(DrawingPreparation prepare);
     void setDataSaving(std::function<void()> save);
+    // "Рассчитать заново" (F5) in the menu: computes the picture again; none when empty.
+    void setRecompute(std::function<void()> recompute);
     bool hasData() const { return static_cast<bool>(saveData_); }
     // Where the boxes of a failed save go.
     void setFileMessages(MessageSink *messages) { fileMessages_ = messages; }
@@ -201,6 +203,7 @@ private:
     PictureDrawing drawing_;
     DrawingPreparation prepareDrawing_;
     std::function<void()> saveData_;
+    std::function<void()> recompute_;
     MessageSink *fileMessages_ = nullptr;
 };
 

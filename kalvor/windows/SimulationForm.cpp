@@ -10,6 +10,7 @@
 
 #include <kalvor/Arith.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -389,6 +390,13 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
 
     connect(CalcButton, &QPushButton::clicked, this, &TSimulationForm::CalcButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &TSimulationForm::ExitButtonClick);
+    auto *again = new QAction(QStringLiteral("Рассчитать заново"), this);
+    again->setObjectName(QStringLiteral("recomputeAction"));
+    again->setShortcut(QKeySequence(Qt::Key_F5));
+    again->setShortcutContext(Qt::WindowShortcut);
+    connect(again, &QAction::triggered, this, &TSimulationForm::recompute);
+    addAction(again);
+    pbox->setRecompute([this] { recompute(); });
     kalvor::addToolTips(*this);
 }
 
@@ -504,4 +512,12 @@ void TSimulationForm::startAfresh() {
         swapButtons(*ExitButton, *CalcButton);
     close();
     pbox->clear();
+}
+
+void TSimulationForm::recompute() {
+    if (kalvor::workInProgress())
+        return;
+    if (ExitButton->isVisibleTo(this))
+        swapButtons(*ExitButton, *CalcButton);
+    CalcButtonClick();
 }

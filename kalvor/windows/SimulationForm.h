@@ -151,6 +151,9 @@ public:
     // Back to the window's state at start, for another design: closed, its picture gone,
     // "Рассчитать" shown; the input boxes keep their texts.
     void startAfresh();
+    // F5 and the picture's "Рассчитать заново": computes again with the boxes as they are,
+    // whichever button of the pair shows.
+    void recompute();
 
     // Every chart is drawn on this canvas too (tests); nullptr for none. It is drawn on by
     // the thread that computes.

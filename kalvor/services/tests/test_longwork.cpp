@@ -174,8 +174,8 @@ private slots:
     }
 
     // While the work runs the windows paint, and the panel names the stage after a while;
-    // clicks, keys and a close request that arrive meanwhile are dropped, not kept for later,
-    // except in a modal box opened meanwhile.
+    // clicks and keys that arrive meanwhile are dropped, not kept for later, except in a modal
+    // box opened meanwhile; a window closed meanwhile closes once the work has ended.
     void windowsPaintAndDropInput() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
@@ -196,9 +196,11 @@ private slots:
             w.button->setFocus();
             QTest::keyClick(w.button, Qt::Key_Space);
             QTest::keyClicks(w.edit, "5");
-            // Closing a window other than the working one and the main window is refused.
+            // Closing a window other than the working one and the main window is refused for
+            // now, and the work goes on; the window closes once the work has ended.
             QCloseEvent close;
             QCoreApplication::sendEvent(w.other.windowHandle(), &close);
+            QVERIFY(w.other.isVisible());
 
             // A modal box that opens meanwhile takes its input.
             QDialog box(&w.window);
@@ -228,7 +230,7 @@ private slots:
         QCOMPARE(w.clicks, 0);
         QCOMPARE(w.edit->text(), QStringLiteral("10"));
         QVERIFY(w.window.isVisible());
-        QVERIFY(w.other.isVisible());
+        QVERIFY(!w.other.isVisible());
         // Input is taken again afterwards.
         QTest::mouseClick(w.button, Qt::LeftButton);
         QCOMPARE(w.clicks, 1);

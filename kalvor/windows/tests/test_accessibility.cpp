@@ -371,6 +371,8 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
     QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
                          QStringLiteral("Сохранить данные…")};
+    if (window != QLatin1String("dcurve")) // the windows with a computation of their own
+        items << QStringLiteral("Рассчитать заново");
     if (window == QStringLiteral("dcurve")) // the picture that zooms
         items << QStringLiteral("Исходный масштаб");
     QCOMPARE(menuIface->childCount(), items.size());

@@ -195,6 +195,8 @@ void TestPictureFiles::menuItems() {
         QStringList expected{QStringLiteral("Копировать рисунок"),
                              QStringLiteral("Сохранить рисунок…"),
                              QStringLiteral("Сохранить данные…")};
+        if (window != QLatin1String("dcurve")) // the windows with a computation of their own
+            expected << QStringLiteral("Рассчитать заново");
         if (window == QStringLiteral("dcurve")) // the picture that zooms
             expected << QStringLiteral("Исходный масштаб");
         QCOMPARE(texts, expected);
@@ -368,14 +370,16 @@ void TestPictureFiles::dataForPython() {
         const kalvor::TuningStart start = kalvor::tuningStart(data, 10, 3);
         const double m = kalvor::tuneGain(data, start, tEnd, N, {});
         const kalvor::RegulatorCoefficients c = kalvor::regulatorCoefficients(data, m);
-        std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), U(N + 1);
+        std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), Y(N + 1), U(N + 1);
         kalvor::callLibrary([&] {
             RK4(N, start.x10, start.x20, kalvor::kInitialControl, 0.0, data.a1, data.a2, c.c0, c.c1,
                 c.c2, tEnd, X1.data(), X2.data(), U.data(), T.data());
         });
         QCOMPARE(m, -8.4375);
-        QVERIFY(writeExpected(folder + QStringLiteral("/model"), QStringLiteral("t,X1,X2,U,m"),
-                              {T, X1, X2, U, std::vector<double>(N + 1, m)}));
+        // The output as the chart draws it: b0·X1 + b1·X2.
+        kalvor::tuningOutput(data, N, X1.data(), X2.data(), U.data(), Y.data());
+        QVERIFY(writeExpected(folder + QStringLiteral("/model"), QStringLiteral("t,X1,X2,Y,U,m"),
+                              {T, X1, X2, Y, U, std::vector<double>(N + 1, m)}));
     }
 }
 

@@ -24,8 +24,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <chrono>
+#include <semaphore>
 
 namespace {
 
@@ -117,6 +121,12 @@ private slots:
     // First: a main window closed ends the event loops (QCoreApplication::exit), and a box
     // shown after that would not wait for its answer.
     void questionBox();
+    // Before any main window is closed outside a running event loop, for the same reason: the
+    // long work's own event loop would end at once.
+    void windowsClosedDuringWork_data();
+    void windowsClosedDuringWork();
+    void recomputeWithoutTheButtons_data();
+    void recomputeWithoutTheButtons();
     void wrongNumberNamesItsBox_data();
     void wrongNumberNamesItsBox();
     void minusSignsOfTypesetting_data();
@@ -719,6 +729,116 @@ void TestUserWork::brokenRecentListLeftAlone() {
                  ->menuAction()
                  ->isEnabled());
     QFile::remove(list);
+}
+
+void TestUserWork::windowsClosedDuringWork_data() {
+    QTest::addColumn<QStringList>("closed"); // in this order, while the optimal control computes
+    QTest::newRow("the working window and another") << QStringList{"model", "calcopt"};
+    QTest::newRow("another and the working one") << QStringList{"calcopt", "dcurve"};
+    QTest::newRow("the main window among them") << QStringList{"model", "main", "dcurve"};
+}
+
+// Every window closed while a computation runs is closed once it has stopped; the main window
+// among them ends the program.
+void TestUserWork::windowsClosedDuringWork() {
+    QFETCH(QStringList, closed);
+    ShownProgram program(true);
+    for (const char *key : {"calcopt", "dcurve", "model"}) {
+        program.window(key)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(program.window(key)));
+    }
+    // The computation waits at its first stage until the windows have been closed.
+    std::binary_semaphore closedAll(0);
+    bool waited = false;
+    program.calcOpt.setStageObserver([&](const QString &) {
+        if (!std::exchange(waited, true))
+            QVERIFY(closedAll.try_acquire_for(std::chrono::seconds(20)));
+    });
+    bool stillOpenDuringWork = true;
+    QTimer::singleShot(0, &program.main, [&] {
+        program.button("calcopt", "CalcButton")->click();
+        QCoreApplication::processEvents(); // the closes made again
+        if (!program.main.isVisible())
+            return; // the program ends: the event loop below returns
+        QCoreApplication::exit(2);
+    });
+    QTimer::singleShot(50, &program.main, [&] {
+        QTRY_VERIFY(kalvor::workComputing());
+        for (const QString &key : closed) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(program.window(key)->windowHandle(), &close);
+            stillOpenDuringWork = stillOpenDuringWork && program.window(key)->isVisible();
+        }
+        closedAll.release();
+    });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    const int code = QCoreApplication::exec();
+    QVERIFY(waited);
+    QVERIFY(stillOpenDuringWork);
+    const bool mainClosed = closed.contains(QStringLiteral("main"));
+    QCOMPARE(code, mainClosed ? 0 : 2);
+    // The main window closed takes every window with it.
+    for (const char *key : {"main", "calcopt", "dcurve", "model"})
+        QCOMPARE(program.window(key)->isVisible(),
+                 !mainClosed && !closed.contains(QLatin1String(key)));
+}
+
+void TestUserWork::recomputeWithoutTheButtons_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("byMenu");
+    for (const char *key : {"calcopt", "model"}) {
+        QTest::addRow("%s, F5", key) << key << false;
+        QTest::addRow("%s, Рассчитать заново", key) << key << true;
+    }
+}
+
+// F5 and the picture's "Рассчитать заново" compute with the boxes as they are, whichever
+// button shows; the empty picture's words name the key.
+void TestUserWork::recomputeWithoutTheButtons() {
+    QFETCH(QString, window);
+    QFETCH(bool, byMenu);
+    ShownProgram program(true);
+    QWidget *form = program.window(window);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto *box = form->findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+    QVERIFY(box->accessibleDescription().contains(QStringLiteral("F5")));
+    QAction *menuItem = box->contextMenu()->findChild<QAction *>(QStringLiteral("recomputeAction"));
+    QVERIFY(menuItem);
+    QCOMPARE(menuItem->shortcut(), QKeySequence(Qt::Key_F5));
+    const auto again = [&] {
+        if (byMenu) {
+            menuItem->trigger();
+        } else {
+            // The key acts in the active window, wherever its focus is.
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTest::keyClick(program.edit(window, "y0Edit"), Qt::Key_F5);
+        }
+    };
+    QPushButton *calc = program.button(window, "CalcButton");
+    QPushButton *exit = program.button(window, "ExitButton");
+    again(); // "Рассчитать" shows
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QVERIFY(exit->isVisible() && !calc->isVisible());
+    QVERIFY(box->hasData());
+    const QImage first = box->image();
+    program.edit(window, "y0Edit")->setText(QStringLiteral("4"));
+    again(); // "Выход" shows
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QVERIFY(exit->isVisible() && !calc->isVisible());
+    QVERIFY(box->image() != first);
+    // The same picture as "Рассчитать" draws from these boxes.
+    const QImage recomputed = box->image();
+    exit->click();
+    form->show();
+    calc->click();
+    QCOMPARE(box->image(), recomputed);
+    // A wrong box stops it as it stops "Рассчитать".
+    program.edit(window, "NEdit")->setText(QStringLiteral("x"));
+    again();
+    QCOMPARE(program.messages.boxes.size(), 1);
+    QCOMPARE(program.messages.boxes[0].text, badCoefficient);
 }
 
 QTEST_MAIN(TestUserWork)

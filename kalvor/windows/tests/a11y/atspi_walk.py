@@ -50,7 +50,7 @@ WINDOWS = {
     "summary": "Сводка проекта",
 }
 EMPTY_DESCRIPTIONS = {
-    "Рисунок пуст: график строится кнопкой «Рассчитать».",
+    "Рисунок пуст: график строится кнопкой «Рассчитать» или клавишей F5.",
     "Рисунок пуст.",
 }
 # Roles that only group other objects; every other object is something a user meets and needs
@@ -128,7 +128,10 @@ def window(app, key):
     """The window with the key's title; found also when it does not say it is a window, which
     the walk then reports."""
     for node in children(fresh(app)):
-        if node is not None and node.name == WINDOWS[key]:
+        if node is None:
+            continue
+        # Once a design file is in use the main window's title names it: "NAME — Kalvor".
+        if node.name == WINDOWS[key] or (key == "main" and node.name.endswith(" — Kalvor")):
             return node
     return None
 
@@ -339,12 +342,11 @@ def check_design_menu(main_window):
     if [name for name, _ in items] != list(DESIGN_ITEMS):
         fail("the main window's menu holds %s, not %s" % ([n for n, _ in items], DESIGN_ITEMS))
     for name, role in items:
-        # The recent designs are a menu of their own within it (an item that opens a named
-        # menu: Qt presents it as a menu, or, while the list is empty, as an item).
+        # The recent designs are a menu of their own within it.
         expected = ((pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) if name == DESIGN_ITEMS[3]
                     else (pyatspi.ROLE_MENU_ITEM,))
         if role not in expected:
-            fail("«%s» in the main window's menu is no %s" % (name, expected))
+            fail("«%s» in the main window's menu is no menu item (%s)" % (name, role))
     x_keys("Escape")
     wait_until(lambda: not fresh(item).getState().contains(pyatspi.STATE_SHOWING),
                "Escape to close the main window's menu")
