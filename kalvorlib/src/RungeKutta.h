@@ -296,7 +296,12 @@ inline constexpr std::int32_t kSeriesBlockSteps = 64;
 // and the state kept at hand. (On an AMD EPYC, a test after
 // every step, with the elements written as each step passed, measured 1.055 times the plain
 // loop for RK4, these blocks 0.93; for RK2 the blocks cost about 1.5 % more than that test,
-// and blocks of 256 or 1024 steps more than blocks of 64.)
+// and blocks of 256 or 1024 steps more than blocks of 64. On an AMD EPYC of family 26, RK4's
+// block loop measured 0.98-1.00 times the plain twin's -O3 loop in all three builds: 183
+// instructions a step, with 20 80-bit loads and no 80-bit store, the five coefficients
+// converted to extended once a block, against the twin's 199, with 19 80-bit loads and 6
+// 80-bit stores, the coefficients loaded and converted again every step; reading them as
+// doubles every step, as RK8's deferredSteps does, measured 1.05-1.3 times there.)
 template <class System, class Report>
 void fillStepsDeferred(const System &system, std::int32_t n, double h, Values<System::kDim> z,
                        const std::array<double *, System::kDim> &series, double *time,
