@@ -361,15 +361,13 @@ public:
         QObject::connect(&later_, &QTimer::timeout, this, [this] { showPending(); });
     }
 
-    // Shows the text now; or, while none of the program's windows is active (a dialog has just
-    // closed and the window it came from is not yet active again), once one is, or kLaterMs
-    // later at the latest. A screen reader that takes the window's activation for a new start
-    // drops what came before it, and so does one whose queue of events overflows meanwhile
-    // (the boxes that an opened design fills).
+    // Shows the text now; or, while its window is not active (a dialog has just closed and the
+    // window it came from is not yet active again, the help window has just been shown), once it
+    // is, or kLaterMs later at the latest: Orca ignores a notice of a window that is not active.
     void say(const QString &text) {
         hide();
         setAccessibleName(text);
-        pending_ = QApplication::activeWindow() == nullptr;
+        pending_ = !parentWidget()->isActiveWindow();
         if (pending_)
             later_.start();
         else

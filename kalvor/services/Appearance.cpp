@@ -68,8 +68,12 @@ public:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         // The edit field inside a combo box has no frame: the combo box draws the ring.
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
-        if (element == PE_PanelLineEdit && frame && frame->lineWidth > 0 && focused(option))
+        if (element != PE_PanelLineEdit || !frame || frame->lineWidth <= 0)
+            return;
+        if (focused(option))
             drawFocusRing(*painter, option->rect, option->palette);
+        else if (frameFades(option->palette))
+            drawBorder(*painter, option->rect, option->palette.color(QPalette::Text));
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -80,6 +84,25 @@ public:
     }
 
 private:
+    // Whether the style's outline of a box (the window's colour made darker) fades into the
+    // window and the box: a black window (high contrast) or a dark one. An empty box would then
+    // not show at all.
+    static bool frameFades(const QPalette &palette) {
+        const QColor window = palette.color(QPalette::Window);
+        const QColor outline = window.darker(140);
+        return contrastRatio(outline, window) < 1.5 &&
+               contrastRatio(outline, palette.color(QPalette::Base)) < 1.5;
+    }
+
+    static void drawBorder(QPainter &painter, const QRect &rect, const QColor &colour) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(colour);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        painter.restore();
+    }
+
     static bool focused(const QStyleOption *option) {
         return option->state.testFlag(State_HasFocus) && option->state.testFlag(State_Enabled);
     }

@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QWidget>
 
@@ -111,6 +114,46 @@ private slots:
         QTRY_COMPARE(label.palette().color(QPalette::WindowText), QColor(255, 255, 0));
         QApplication::setPalette(before);
         QTRY_COMPARE(label.palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    }
+
+    // An edit box without the focus shows a border of the text colour where the style's own
+    // outline fades into a black window (high contrast); on the designed palette the style's
+    // drawing stays as it is.
+    void boxBorderInHighContrast_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("border");
+        QTest::newRow("default") << QApplication::palette() << false;
+        QTest::newRow("high contrast") << highContrast() << true;
+    }
+    void boxBorderInHighContrast() {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, border);
+        const auto draw = [&](QStyle *style) {
+            QStyleOptionFrame option;
+            option.rect = QRect(0, 0, 60, 21);
+            option.palette = palette;
+            option.state = QStyle::State_Enabled;
+            option.lineWidth = 1;
+            QImage image(60, 21, QImage::Format_ARGB32);
+            image.fill(palette.color(QPalette::Window));
+            QPainter painter(&image);
+            style->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter);
+            return image;
+        };
+        if (!qobject_cast<QProxyStyle *>(QApplication::style()))
+            kalvor::installFocusRing();
+        auto *ring = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(ring);
+        const QImage before = draw(ring->baseStyle());
+        const QImage after = draw(ring);
+        if (!border) {
+            QCOMPARE(after, before);
+            return;
+        }
+        const QColor text = palette.color(QPalette::Text);
+        for (const QPoint &p : {QPoint(0, 10), QPoint(59, 10), QPoint(30, 0), QPoint(30, 20)})
+            QCOMPARE(after.pixelColor(p), text);
+        QVERIFY(kalvor::contrastRatio(text, palette.color(QPalette::Window)) >= 3.0);
     }
 
     void focusRingColour_data() {

@@ -36,6 +36,10 @@ MODEL_TITLE = "Моделирование оптимального процес�
 NUMBER = r"-?\d+(?:,\d+)?(?:E-?\d+)?"
 # A step count for which the tuning runs long enough to show its progress panel.
 LONG_N = "2000000"
+# One for which it runs long enough (seconds per pass) to be stopped.
+STOP_N = "20000000"
+# What the design is saved as: the name the save dialog proposes, in the private home.
+DESIGN_FILE = "проект.kalvor"
 
 
 class Failure(Exception):
@@ -206,11 +210,12 @@ def main_window(speech):
     speech.settle()
     if speech.count(r".*Ранг управляемости 2.*") != 1:
         raise Failure("the ranks were said more than once: %s" % speech.heard())
-    # A result box, reached by the first Tab, says its name and value.
+    # A result box, reached by the first Tab, says its name (which rank it holds) and value.
     speech.key("Tab")
-    edit_box(speech, "Ранг =", box_text("Kalvor", "Ранг управляемости"), "the rank box")
+    edit_box(speech, "Ранг управляемости", box_text("Kalvor", "Ранг управляемости"),
+             "the rank box")
     speech.key("Tab")
-    edit_box(speech, "Ранг =", "2", "the observability rank box")
+    edit_box(speech, "Ранг наблюдаемости", "2", "the observability rank box")
 
     # A weight with a full stop does not convert: the error box is spoken, Escape closes it.
     speech.key("Tab")
@@ -297,6 +302,7 @@ def optimal_control(speech):
                   what="the picture of task 1 in the tab order")
     speech.settle()
     picture_menu(speech, "shift+F10")
+    picture_file_types(speech)
     back_to_main(speech)
 
 
@@ -335,14 +341,16 @@ def tuning(speech):
     speech.settle()
     speech.key("Return")
     speech.expect(r"N = текст", r"x выделен", what="the bad step count, selected, after the box")
+    stopped_run(speech)
     # Enough steps for the progress panel to show: its stages are said as they begin.
     speech.type(LONG_N)
     speech.key("shift+Tab")
     speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
     speech.settle()
     speech.key("space")
-    speech.expect(r"уведомление (?:Настройка коэффициента усиления: проход [123] из 3|"
-                  r"Моделирование переходного процесса|Построение графика)",
+    # Said as a notice, or with «Отменить» as it takes the focus.
+    speech.expect(r"(?:уведомление )?(?:Настройка коэффициента усиления: проход [123] из 3|"
+                  r"Моделирование переходного процесса|Построение графика)(?:\. Остановить .*)?",
                   what="a stage of the long computation", timeout=30)
     match = speech.expect(r"уведомление График построен: Процесс настройки коэффициента усиления",
                           r"m = (%s)" % NUMBER, what="the chart of task 3 and the final m",
@@ -357,6 +365,132 @@ def tuning(speech):
     speech.settle()
     picture_menu(speech, "shift+F10")
     back_to_main(speech)
+
+
+def stopped_run(speech):
+    """A run long enough to be stopped: «Отменить» takes the focus as the panel shows, Orca's own
+    command (Insert+T, the time) is answered meanwhile, Escape stops the run, the stop is said,
+    and the focus is back where it was."""
+    speech.type(STOP_N)
+    speech.key("shift+Tab")
+    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"Отменить нажимаемая кнопка", what="«Отменить» focused as the panel shows",
+                  timeout=30)
+    speech.settle(timeout=3)
+    speech.key("Insert+t")
+    speech.expect(r"\d{1,2}:\d{2}(?::\d{2})?", what="the time (Orca's Insert+T) during the run")
+    speech.key("Escape")
+    speech.expect(r"уведомление Расчёт остановлен", what="the stop by Escape")
+    speech.settle()
+    speech.key("Tab")
+    edit_box(speech, "N =", STOP_N, "the step count after the stop")
+
+
+def picture_file_types(speech):
+    """The focused picture's «Сохранить рисунок…» opens the file dialog; in its type box each
+    arrow key says the type chosen; Escape closes the dialog without a file."""
+    speech.key("shift+F10")
+    speech.expect(r"Копировать рисунок.*", what="the picture's menu")
+    speech.settle()
+    speech.key("Down")
+    speech.expect(r"Сохранить рисунок…?", what="the menu item «Сохранить рисунок…»")
+    speech.settle()
+    speech.key("Return")
+    speech.expect(r"Сохранить рисунок диалог.*", what="the file dialog «Сохранить рисунок»")
+    speech.settle()
+    for _ in range(10):
+        speech.key("Tab")
+        try:
+            speech.expect(r"Тип файла.*", what="the type box", timeout=2)
+            break
+        except Failure:
+            continue
+    else:
+        raise Failure("Tab did not reach the dialog's type box: %s" % speech.heard())
+    speech.settle()
+    for key, kind in (("Down", "Рисунок SVG"), ("Down", "Документ PDF"), ("Up", "Рисунок SVG"),
+                      ("Up", "Рисунок PNG")):
+        speech.key(key)
+        speech.expect(r".*%s \(\*\.\w+\).*" % re.escape(kind),
+                      what="the type «%s» after %s" % (kind, key), timeout=5)
+        speech.settle()
+    speech.key("Escape")
+    speech.settle()
+
+
+def reopened_window(speech):
+    """The first task's window, opened again, does not say its chart again."""
+    speech.key("shift+Tab")
+    speech.expect(r"Выберите решаемую задачу.*", what="the combo box")
+    speech.settle()
+    for _ in range(2):
+        speech.key("Up")
+        speech.settle()
+    speech.key("Tab")
+    speech.expect(r"Решить нажимаемая кнопка", what="the button «Решить»")
+    speech.settle()
+    speech.key("space")
+    speech.expect(re.escape(CALCOPT_TITLE) + " рамка", what="the window «%s» again" % CALCOPT_TITLE)
+    speech.settle(quiet=1.5)
+    if speech.count(r".*График построен.*"):
+        raise Failure("the reopened window said its chart again: %s" % speech.heard())
+    back_to_main(speech)
+
+
+def design_files(speech):
+    """Ctrl+S saves the design under the name proposed, Ctrl+O opens it again: each said."""
+    speech.key("ctrl+s")
+    speech.expect(r"Сохранить проект диалог.*", what="the dialog «Сохранить проект»")
+    speech.settle()
+    speech.key("Return")
+    speech.expect(r"уведомление Файл «%s» сохранён" % re.escape(DESIGN_FILE),
+                  what="the design saved")
+    speech.settle()
+    speech.key("ctrl+o")
+    speech.expect(r"Открыть проект диалог.*", what="the dialog «Открыть проект»")
+    speech.settle()
+    speech.key("Return")
+    speech.expect(r"уведомление Проект «%s» открыт" % re.escape(DESIGN_FILE),
+                  what="the design opened")
+    speech.settle()
+
+
+def guide_structure():
+    """What the guide's text browser shows a screen reader: its role, its interfaces, and how
+    many headings and links are objects of their own (a document's are)."""
+    help_window = window("Kalvor — справка")
+    if help_window is None:
+        return "no help window"
+    browser = next((n for n in descendants(help_window) if n.name == "Руководство пользователя"),
+                   None)
+    if browser is None:
+        return "no browser"
+    below = list(descendants(browser))
+    headings = sum(1 for n in below if n.getRole() == pyatspi.ROLE_HEADING)
+    links = sum(1 for n in below if n.getRole() == pyatspi.ROLE_LINK)
+    text = browser.queryText() if "Text" in pyatspi.listInterfaces(browser) else None
+    return "role %s, interfaces %s, %d objects below, %d headings, %d links, %s characters" % (
+        browser.getRoleName(), pyatspi.listInterfaces(browser), len(below), headings, links,
+        text.characterCount if text else "no")
+
+
+def guide(speech):
+    """F1 opens the guide at the main window's section and says the section; Escape closes it.
+    What the browser shows, and what Orca's H (the next heading) says in it, are printed as
+    measurements."""
+    speech.key("F1")
+    speech.expect(r"уведомление Раздел руководства: Главное окно",
+                  what="the guide's section after F1")
+    speech.settle()
+    print("MEASURED: the guide's browser: %s" % guide_structure(), flush=True)
+    speech.key("h")
+    speech.settle(quiet=1.0, timeout=5)
+    print("MEASURED: Orca's H in the guide said %s" % speech.heard(), flush=True)
+    speech.key("Escape")
+    speech.expect(r"Kalvor рамка", what="the main window after the guide")
+    speech.settle()
 
 
 def quit_program(speech):
@@ -374,6 +508,9 @@ def main():
         optimal_control(speech)
         d_partition(speech)
         tuning(speech)
+        reopened_window(speech)
+        design_files(speech)
+        guide(speech)
         quit_program(speech)
     except Failure as failure:
         print("FAIL: %s" % failure, flush=True)

@@ -119,7 +119,7 @@ start env QT_QPA_PLATFORM=xcb LSAN_OPTIONS="${lsan_options:+$lsan_options:}suppr
 program_pid=${groups[-1]}
 
 status=0
-run_client 150 /usr/bin/python3 "$here/orca_walk.py" "$speech" || status=$?
+run_client 420 /usr/bin/python3 "$here/orca_walk.py" "$speech" || status=$?
 if [ -n "$speech_copy" ]; then cp "$speech" "$speech_copy"; fi
 
 check_program_ended "$program_pid" "$status" || status=1
