@@ -5,8 +5,8 @@ plant of a CSV file.
 
 PLANTS.csv has the columns q, a1, a2, b0, b1 (others, such as an id, are carried into the
 results unchanged; lines starting with # are comments). The plants are cut into partitions
-that run as one task each, on a local cluster of this machine's cores by default or on a
-running scheduler; the results come back in the input's order. A plant that fails keeps its
+that run as one task each, on a local cluster of the CPUs this process may use by default or
+on a running scheduler; the results come back in the input's order. A plant that fails keeps its
 row, with the fault in the column `error`, and the sweep goes on; so does a short, long or
 unreadable row, with the reason. An input column named like an output column is refused:
 the outputs never overwrite the input.
@@ -301,6 +301,51 @@ def _reason(error):
     return str(error) or type(error).__name__
 
 
+def usable_cpus(cgroup_file="/proc/self/cgroup", mountinfo_file="/proc/self/mountinfo"):
+    """How many CPUs this process may use: those of its affinity mask, bounded by the
+    cgroup v2 CPU quota (cpu.max, rounded up) of its cgroup and of every cgroup above it."""
+    count = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    quota = _cgroup_cpu_quota(cgroup_file, mountinfo_file)
+    return max(1, min(count or 1, quota) if quota is not None else count or 1)
+
+
+def _cgroup_v2_root(mountinfo_file):
+    """Where the cgroup v2 hierarchy is mounted: /sys/fs/cgroup, or another mount point
+    (such as /sys/fs/cgroup/unified of a hybrid system) that /proc/self/mountinfo names."""
+    with contextlib.suppress(OSError):
+        with open(mountinfo_file) as mounts:
+            for line in mounts:
+                fields = line.split()
+                if " - " in line and line.split(" - ", 1)[1].split()[0] == "cgroup2":
+                    return fields[4]
+    return "/sys/fs/cgroup"
+
+
+def _cgroup_cpu_quota(cgroup_file, mountinfo_file):
+    """The smallest ceil(quota / period) of the cpu.max files from the process's cgroup v2
+    up to the hierarchy's root; None where none is set or none can be read."""
+    try:
+        with open(cgroup_file) as f:
+            paths = [line.strip().split(":", 2)[2] for line in f if line.startswith("0::")]
+    except (OSError, IndexError):
+        return None
+    if not paths:
+        return None
+    root = _cgroup_v2_root(mountinfo_file)
+    path = paths[0].strip("/")
+    smallest = None
+    while True:
+        with contextlib.suppress(OSError, ValueError, IndexError, ZeroDivisionError):
+            with open(os.path.join(root, path, "cpu.max")) as f:
+                quota, period = f.read().split()[:2]
+            if quota != "max":
+                cpus = -(-int(quota) // int(period))  # rounded up: a part of a CPU is one worker
+                smallest = cpus if smallest is None else min(smallest, cpus)
+        if not path:
+            return smallest
+        path = os.path.dirname(path)
+
+
 def _step_count(text):
     n = int(text)
     if not -2**31 <= n < 2**31:
@@ -317,8 +362,9 @@ def main(argv=None):
     parser.add_argument("-o", "--output", required=True, help="CSV file of the results")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
                         help="a running Dask scheduler (default: a local cluster)")
-    parser.add_argument("--workers", type=int, default=os.cpu_count(),
-                        help="workers of the local cluster (default: the cores, %(default)s)")
+    parser.add_argument("--workers", type=int, default=usable_cpus(),
+                        help="workers of the local cluster (default: the CPUs this process may "
+                             "use, by its affinity and its cgroup's CPU quota, %(default)s)")
     parser.add_argument("--serial", action="store_true",
                         help="run in this process alone, without Dask")
     parser.add_argument("--partition-size", type=int, default=1000,

@@ -383,3 +383,48 @@ def test_the_local_cluster_listens_on_the_loopback_address_alone(plants, tmp_pat
     assert len(read_results(tmp_path / "out.csv")) == 60
     assert {pid for pid, _ in seen} - {sweeping.pid}, "no worker was seen listening"
     assert {ip for _, ip in seen} == {"127.0.0.1"}
+
+
+def write_cgroup_tree(root, quotas):
+    """A cgroup v2 tree under root/cg for the process's cgroup /a/b, with cpu.max at the
+    levels given ("" is the root, "a", "a/b"); the files /proc/self/cgroup and mountinfo
+    that name it."""
+    for level, text in quotas.items():
+        (root / "cg" / level).mkdir(parents=True, exist_ok=True)
+        (root / "cg" / level / "cpu.max").write_text(text + "\n")
+    (root / "cgroup").write_text("1:cpu:/\n0::/a/b\n")
+    (root / "mountinfo").write_text(
+        "22 1 0:20 / /proc rw - proc proc rw\n"
+        f"30 22 0:26 / {root / 'cg'} rw,relatime shared:9 - cgroup2 cgroup2 rw\n")
+    return str(root / "cgroup"), str(root / "mountinfo")
+
+
+@pytest.mark.parametrize("quotas, expected", [
+    ({"a/b": "max 100000"}, None),
+    ({"a/b": "200000 100000"}, 2),
+    ({"a/b": "150000 100000"}, 2),  # a part of a CPU counts as one
+    ({"a/b": "50000 100000"}, 1),
+    ({"a": "300000 100000", "a/b": "max 100000"}, 3),  # a quota above the process's cgroup
+    ({"": "100000 100000", "a": "400000 100000", "a/b": "800000 100000"}, 1),
+    ({}, None),
+])
+def test_the_cgroup_cpu_quota_bounds_the_workers(tmp_path, quotas, expected):
+    cgroup, mountinfo = write_cgroup_tree(tmp_path, quotas)
+    assert sweep._cgroup_cpu_quota(cgroup, mountinfo) == expected
+    affinity = len(os.sched_getaffinity(0))
+    assert sweep.usable_cpus(cgroup, mountinfo) == min(affinity, expected or affinity)
+
+
+@pytest.mark.skipif(shutil.which("taskset") is None, reason="no taskset here")
+@pytest.mark.parametrize("cpus", [1, 2])
+def test_the_default_workers_are_the_cpus_of_the_affinity_mask(cpus):
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < cpus:
+        pytest.skip("fewer CPUs than the mask asks for")
+    mask = ",".join(map(str, allowed[:cpus]))
+    run = subprocess.run(["taskset", "-c", mask, sys.executable, "-m", "kalvor.sweep", "--help"],
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    quota = sweep._cgroup_cpu_quota("/proc/self/cgroup", "/proc/self/mountinfo")
+    expected = min(cpus, quota or cpus)
+    assert f"CPU quota, {expected})" in " ".join(run.stdout.split())
