@@ -52,6 +52,8 @@ def _by_name(function):
 rank = _by_name(_kalvor.rank)
 ranks = _by_name(_kalvor.ranks)
 synthesize = _by_name(_kalvor.synthesize)
+synthesize_arrays = _by_name(_kalvor.synthesize_arrays)
+format_doubles = _by_name(_kalvor.format_doubles)
 optimal_control = _by_name(_kalvor.optimal_control)
 d_partition = _by_name(_kalvor.d_partition)
 tune_gain = _by_name(_kalvor.tune_gain)
@@ -78,9 +80,11 @@ __all__ = [
     "Tuning",
     "__version__",
     "d_partition",
+    "format_doubles",
     "optimal_control",
     "rank",
     "ranks",
     "synthesize",
+    "synthesize_arrays",
     "tune_gain",
 ]

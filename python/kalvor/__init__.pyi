@@ -19,4 +19,6 @@ from ._kalvor import optimal_control as optimal_control
 from ._kalvor import rank as rank
 from ._kalvor import ranks as ranks
 from ._kalvor import synthesize as synthesize
+from ._kalvor import synthesize_arrays as synthesize_arrays
+from ._kalvor import format_doubles as format_doubles
 from ._kalvor import tune_gain as tune_gain

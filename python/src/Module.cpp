@@ -11,4 +11,5 @@ PYBIND11_MODULE(_kalvor, module) {
     kalvor::python::registerFaults(module);
     kalvor::python::bindLibrary(module);
     kalvor::python::bindCore(module);
+    kalvor::python::bindBatch(module);
 }
