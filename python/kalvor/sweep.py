@@ -297,6 +297,11 @@ def _rows_of_range(path, start, end):
     with open(path, "rb") as f:
         f.seek(start)
         text = f.read(end - start).decode("utf-8")
+    if not any(mark in text for mark in ('"', "#", "\0")) and \
+            text.count("\r") == text.count("\r\n"):
+        # Neither quotes nor comments nor lone carriage returns: csv.reader's rows are the
+        # lines split at the commas, read here without its per-line machinery.
+        return [line.split(",") for line in text.replace("\r\n", "\n").split("\n") if line]
     lines = io.StringIO(text, newline="")
     return [row for row in csv.reader(line for line in lines if not line.startswith("#")) if row]
 
