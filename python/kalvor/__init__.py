@@ -53,6 +53,8 @@ rank = _by_name(_kalvor.rank)
 ranks = _by_name(_kalvor.ranks)
 synthesize = _by_name(_kalvor.synthesize)
 summary = _by_name(_kalvor.summary)
+synthesize_arrays = _by_name(_kalvor.synthesize_arrays)
+format_doubles = _by_name(_kalvor.format_doubles)
 optimal_control = _by_name(_kalvor.optimal_control)
 d_partition = _by_name(_kalvor.d_partition)
 tune_gain = _by_name(_kalvor.tune_gain)
@@ -79,10 +81,12 @@ __all__ = [
     "Tuning",
     "__version__",
     "d_partition",
+    "format_doubles",
     "optimal_control",
     "rank",
     "ranks",
     "summary",
     "synthesize",
+    "synthesize_arrays",
     "tune_gain",
 ]

@@ -20,4 +20,6 @@ from ._kalvor import rank as rank
 from ._kalvor import ranks as ranks
 from ._kalvor import summary as summary
 from ._kalvor import synthesize as synthesize
+from ._kalvor import synthesize_arrays as synthesize_arrays
+from ._kalvor import format_doubles as format_doubles
 from ._kalvor import tune_gain as tune_gain

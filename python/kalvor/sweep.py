@@ -4,26 +4,35 @@ plant of a CSV file.
     python3 -m kalvor.sweep PLANTS.csv -o RESULTS.csv [--scheduler tcp://HOST:PORT]
 
 PLANTS.csv has the columns q, a1, a2, b0, b1 (others, such as an id, are carried into the
-results unchanged; lines starting with # are comments). The plants are cut into partitions
-that run as one task each, on a local cluster of this machine's cores by default or on a
-running scheduler; the results come back in the input's order. A plant that fails keeps its
-row, with the fault in the column `error`, and the sweep goes on; so does a short, long or
-unreadable row, with the reason. An input column named like an output column is refused:
-the outputs never overwrite the input.
+results unchanged; lines starting with # are comments). The client reads only the header and
+cuts the file into byte ranges of whole lines; each range is one task, which reads its lines,
+computes them (the synthesis of all its plants in one call of the core) and writes its part of
+the output to a file in a temporary folder beside the output. The parts are then joined in the
+input's order, so the client holds no rows and the bytes are the same whatever the workers.
+The tasks run on a local cluster of the CPUs this process may use by default, on a running
+scheduler (whose workers must reach the input and the output's folder at the same paths), or
+here with --serial. A plant that fails keeps its row, with the fault in the column `error`,
+and the sweep goes on; so does a short, long or unreadable row, with the reason. An input
+column named like an output column is refused: the outputs never overwrite the input.
 
-Numbers are written as Python's repr of the double, so they read back to the same bits.
+Numbers are written as Python's repr of the double writes them (by kalvor.format_doubles), so
+they read back to the same bits.
 """
 
 import argparse
+import codecs
 import contextlib
 import csv
 import errno
 import io
 import os
+import shutil
 import stat
 import sys
 import tempfile
 import time
+
+import numpy as np
 
 import kalvor
 
@@ -108,8 +117,23 @@ def sweep_plant(plant, tasks):
                 out.update(_design_fields(fault.partial))
             raise
         out.update(_design_fields(design))
+    except BadRow as reason:
+        out["error"] = f"input: {reason}"
+    except (kalvor.KalvorError, ValueError, TypeError, KeyError) as error:
+        out["error"] = f"{stage}: {type(error).__name__}: {error}"
+    else:
+        error = _task_figures(design, tasks, out)
+        if error:
+            out["error"] = error
+    return {key: value if key == "error" else _text(value) for key, value in out.items()}
+
+
+def _task_figures(design, tasks, out):
+    """The other tasks' figures of a design into `out`, in the order the columns name them;
+    the text of the fault that stops them, or "" when none does."""
+    stage = "optimal_control"
+    try:
         if tasks.optimal:
-            stage = "optimal_control"
             oc = kalvor.optimal_control(design, tasks.y0, tasks.dy0, tasks.t_end, tasks.n)
             out.update(beta0=oc.beta0, beta1=oc.beta1, oc_min=oc.min, oc_max=oc.max,
                        y_end=oc.y[-1], u_end=oc.u[-1])
@@ -122,11 +146,9 @@ def sweep_plant(plant, tasks):
             tuning = kalvor.tune_gain(design, tasks.y0, tasks.dy0, tasks.t_end, tasks.n)
             out.update(m=tuning.m, J1=tuning.pass_J[0], J2=tuning.pass_J[1],
                        J3=tuning.pass_J[2], tg_min=tuning.min, tg_max=tuning.max)
-    except BadRow as reason:
-        out["error"] = f"input: {reason}"
     except (kalvor.KalvorError, ValueError, TypeError, KeyError) as error:
-        out["error"] = f"{stage}: {type(error).__name__}: {error}"
-    return {key: value if key == "error" else _text(value) for key, value in out.items()}
+        return f"{stage}: {type(error).__name__}: {error}"
+    return ""
 
 
 def sweep_partition(plants, tasks):
@@ -145,16 +167,6 @@ def _progress(done, total, plants_done, plants_total, started, stream):
     stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {plants_done}/{plants_total} "
                  f"plants, {done}/{total} partitions, {elapsed:.1f} s")
     stream.flush()
-
-
-def partition_csv(plants, tasks, columns):
-    """The result lines of a list of plants as CSV text in the given columns: the work of one
-    task of the command line, whose text costs far less to bring back than the rows."""
-    out = io.StringIO()
-    writer = csv.DictWriter(out, fieldnames=columns, extrasaction="ignore")
-    for plant in plants:
-        writer.writerow({**plant, **sweep_plant(plant, tasks)})
-    return out.getvalue()
 
 
 def _run(parts, work, client, progress, **arguments):
@@ -205,20 +217,166 @@ def result_columns(input_columns, tasks):
     return list(input_columns) + tasks.columns()
 
 
-def read_plants(path):
-    """The header and the rows of a plants file, as csv.DictReader reads them (a short row's
-    missing fields are None, a long row's extra ones under the key None). A byte-order mark,
-    as spreadsheets write it, is skipped."""
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        reader = csv.DictReader(line for line in f if not line.startswith("#"))
-        columns = reader.fieldnames or []
-        missing = [name for name in PLANT_COLUMNS if name not in columns]
-        if missing:
-            raise ValueError(f"{path}: no column {', '.join(missing)}")
-        twice = sorted({name for name in columns if columns.count(name) > 1})
-        if twice:
-            raise ValueError(f"{path}: the column '{twice[0]}' appears twice")
-        return columns, list(reader)
+BLOCK = 1 << 20  # bytes read at a time by the scan of the input
+
+
+class PlantsFile:
+    """The input as the client sees it without holding its rows: the header, and byte ranges
+    of whole lines, each the work of one task. A byte-order mark and comment lines before the
+    header are skipped; a range never ends inside a quoted field (an even count of quotes
+    before its end), and the whole file is checked to be UTF-8 before any work."""
+
+    def __init__(self, path, partition_size):
+        self.path = os.path.abspath(path)
+        with open(path, "rb") as f:
+            self.size = os.fstat(f.fileno()).st_size
+            start = 3 if f.read(3) == b"\xef\xbb\xbf" else 0
+            f.seek(start)
+            header = b""
+            while True:  # the header: the first line that is no comment, with its quoted breaks
+                line = f.readline()
+                if not line or (not header and line.startswith(b"#")):
+                    if not line:
+                        break
+                    continue
+                header += line
+                if header.count(b'"') % 2 == 0:
+                    break
+            try:
+                text = header.decode("utf-8")
+            except UnicodeDecodeError as error:
+                raise UnicodeDecodeError(error.encoding, error.object, error.start, error.end,
+                                         f"{error.reason} in the header") from None
+            self.columns = next(csv.reader([text]), []) if text.strip("\r\n") else []
+            missing = [name for name in PLANT_COLUMNS if name not in self.columns]
+            if missing:
+                raise ValueError(f"{path}: no column {', '.join(missing)}")
+            twice = sorted({name for name in self.columns if self.columns.count(name) > 1})
+            if twice:
+                raise ValueError(f"{path}: the column '{twice[0]}' appears twice")
+            self.data_start = f.tell()
+            self.boundaries, self.lines = self._boundaries(f, partition_size)
+
+    def _boundaries(self, f, partition_size):
+        first = f.read(min(BLOCK, 1 << 16))
+        line_bytes = len(first) / max(first.count(b"\n"), 1)
+        chunk = max(1, int(partition_size * line_bytes))
+        f.seek(self.data_start)
+        decoder = codecs.getincrementaldecoder("utf-8")()
+        boundaries, target, position, quotes, lines = [self.data_start], self.data_start + chunk, \
+            self.data_start, 0, 0
+        while True:
+            block = f.read(BLOCK)
+            if not block:
+                break
+            decoder.decode(block)
+            lines += block.count(b"\n")
+            end = position + len(block)
+            while target < end:
+                found = block.find(b"\n", max(0, target - position))
+                while found != -1 and (quotes + block.count(b'"', 0, found)) % 2:
+                    found = block.find(b"\n", found + 1)
+                if found == -1:
+                    break  # the search goes on in the next block
+                boundaries.append(position + found + 1)
+                target = position + found + 1 + chunk
+            quotes += block.count(b'"')
+            position = end
+        decoder.decode(b"", final=True)
+        if boundaries[-1] < position:
+            boundaries.append(position)
+        return boundaries, lines
+
+    def ranges(self):
+        return list(zip(self.boundaries, self.boundaries[1:]))
+
+
+def _rows_of_range(path, start, end):
+    """The rows of the lines of bytes start..end of the file, as csv.reader reads them after
+    the comment lines; empty lines give none, as csv.DictReader skips them."""
+    with open(path, "rb") as f:
+        f.seek(start)
+        text = f.read(end - start).decode("utf-8")
+    if not any(mark in text for mark in ('"', "#", "\0")) and \
+            text.count("\r") == text.count("\r\n"):
+        # Neither quotes nor comments nor lone carriage returns: csv.reader's rows are the
+        # lines split at the commas, read here without its per-line machinery.
+        return [line.split(",") for line in text.replace("\r\n", "\n").split("\n") if line]
+    lines = io.StringIO(text, newline="")
+    return [row for row in csv.reader(line for line in lines if not line.startswith("#")) if row]
+
+
+def _plant_arrays(rows, columns):
+    """q, a1, a2, b0, b1 of the rows as float64 arrays, and the reason per row that gives no
+    plant ("" for a plant), with the texts of _plant_numbers."""
+    width = len(columns)
+    places = [columns.index(name) for name in PLANT_COLUMNS]
+    reasons = [""] * len(rows)
+    numbers = np.zeros((len(PLANT_COLUMNS), len(rows)))
+    good = [k for k, row in enumerate(rows) if len(row) == width]
+    for k, row in enumerate(rows):
+        if len(row) != width:
+            reasons[k] = f"input: the row has {len(row)} fields, the header {width}"
+    try:  # every number readable: each column at once
+        for column, place in enumerate(places):
+            numbers[column, good] = np.fromiter(map(float, (rows[k][place] for k in good)),
+                                                np.float64, len(good))
+    except (TypeError, ValueError):
+        for k in good:
+            for column, (name, place) in enumerate(zip(PLANT_COLUMNS, places)):
+                try:
+                    numbers[column, k] = float(rows[k][place])
+                except (TypeError, ValueError):
+                    reasons[k] = f"input: {name} is not a number: {rows[k][place]!r}"
+                    break
+    return numbers, reasons
+
+
+def _bits_texts(flags):
+    return ["1" if flag else "0" for flag in flags]
+
+
+def sweep_range(path, start, end, columns, tasks, part_path):
+    """The work of one task: the rows of bytes start..end of the plants file, their figures
+    (the synthesis of all of them in one call, the other tasks plant by plant), written as
+    CSV lines in the output's columns to part_path. Returns (rows, rows with an error)."""
+    rows = _rows_of_range(path, start, end)
+    width = len(columns)
+    numbers, reasons = _plant_arrays(rows, columns)
+    plants = [k for k, reason in enumerate(reasons) if not reason]
+    synthesis = kalvor.synthesize_arrays(*(numbers[c, plants] for c in range(len(PLANT_COLUMNS))))
+    designed = synthesis["designed"]
+    outputs = {name: [""] * len(rows) for name in tasks.columns()}
+    for name in SYNTHESIS_COLUMNS:
+        values = synthesis[name]
+        texts = _bits_texts(values) if values.dtype == bool else kalvor.format_doubles(values)
+        column = outputs[name]
+        for k, text, stored in zip(plants, texts, designed):
+            if stored:
+                column[k] = text
+    errors = outputs["error"]
+    for k, reason in enumerate(reasons):
+        if reason:
+            errors[k] = reason
+    figures = tasks.optimal or tasks.d_partition or tasks.tuning
+    for index, (k, error) in enumerate(zip(plants, synthesis["error"])):
+        if error:
+            errors[k] = f"synthesize: {error}"
+        elif figures:
+            design = kalvor.Design(**dict(zip(PLANT_COLUMNS, numbers[:, k].tolist())),
+                                   **{name: float(synthesis[name][index])
+                                      for name in ("A11", "A12", "A22", "k1", "k2", "r0", "r1")})
+            out = {}
+            errors[k] = _task_figures(design, tasks, out)
+            for name, value in out.items():
+                outputs[name][k] = _text(value)
+    output_columns = [outputs[name] for name in tasks.columns()]
+    with open(part_path, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f)
+        writer.writerows(
+            (row + [""] * (width - len(row)) if len(row) < width else row[:width]) + list(out)
+            for row, out in zip(rows, zip(*output_columns)))
+    return len(rows), sum(error != "" for error in errors)
 
 
 class OutputFile:
@@ -256,13 +414,26 @@ class OutputFile:
             self.discard()
             raise
 
-    def write(self, columns, texts):
-        """Writes the header and the lines, then puts the file in the target's place."""
+    @contextlib.contextmanager
+    def parts_folder(self):
+        """A temporary folder beside the target for the tasks' part files, removed after."""
+        folder = tempfile.mkdtemp(dir=os.path.dirname(self._target),
+                                  prefix=f".{os.path.basename(self._target)}.", suffix=".parts")
+        try:
+            yield folder
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def write_parts(self, columns, parts):
+        """Writes the header and the part files' lines in order, then puts the file in the
+        target's place."""
         try:
             with self._file as f:
-                csv.DictWriter(f, fieldnames=columns).writeheader()
-                for text in texts:
-                    f.write(text)
+                csv.writer(f).writerow(columns)
+                f.flush()
+                for part in parts:
+                    with open(part, "rb") as source:
+                        shutil.copyfileobj(source, f.buffer, 1 << 20)
                 f.flush()
                 os.fsync(f.fileno())
             os.replace(self._temporary, self._target)
@@ -301,6 +472,51 @@ def _reason(error):
     return str(error) or type(error).__name__
 
 
+def usable_cpus(cgroup_file="/proc/self/cgroup", mountinfo_file="/proc/self/mountinfo"):
+    """How many CPUs this process may use: those of its affinity mask, bounded by the
+    cgroup v2 CPU quota (cpu.max, rounded up) of its cgroup and of every cgroup above it."""
+    count = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    quota = _cgroup_cpu_quota(cgroup_file, mountinfo_file)
+    return max(1, min(count or 1, quota) if quota is not None else count or 1)
+
+
+def _cgroup_v2_root(mountinfo_file):
+    """Where the cgroup v2 hierarchy is mounted: /sys/fs/cgroup, or another mount point
+    (such as /sys/fs/cgroup/unified of a hybrid system) that /proc/self/mountinfo names."""
+    with contextlib.suppress(OSError):
+        with open(mountinfo_file) as mounts:
+            for line in mounts:
+                fields = line.split()
+                if " - " in line and line.split(" - ", 1)[1].split()[0] == "cgroup2":
+                    return fields[4]
+    return "/sys/fs/cgroup"
+
+
+def _cgroup_cpu_quota(cgroup_file, mountinfo_file):
+    """The smallest ceil(quota / period) of the cpu.max files from the process's cgroup v2
+    up to the hierarchy's root; None where none is set or none can be read."""
+    try:
+        with open(cgroup_file) as f:
+            paths = [line.strip().split(":", 2)[2] for line in f if line.startswith("0::")]
+    except (OSError, IndexError):
+        return None
+    if not paths:
+        return None
+    root = _cgroup_v2_root(mountinfo_file)
+    path = paths[0].strip("/")
+    smallest = None
+    while True:
+        with contextlib.suppress(OSError, ValueError, IndexError, ZeroDivisionError):
+            with open(os.path.join(root, path, "cpu.max")) as f:
+                quota, period = f.read().split()[:2]
+            if quota != "max":
+                cpus = -(-int(quota) // int(period))  # rounded up: a part of a CPU is one worker
+                smallest = cpus if smallest is None else min(smallest, cpus)
+        if not path:
+            return smallest
+        path = os.path.dirname(path)
+
+
 def _step_count(text):
     n = int(text)
     if not -2**31 <= n < 2**31:
@@ -317,8 +533,9 @@ def main(argv=None):
     parser.add_argument("-o", "--output", required=True, help="CSV file of the results")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
                         help="a running Dask scheduler (default: a local cluster)")
-    parser.add_argument("--workers", type=int, default=os.cpu_count(),
-                        help="workers of the local cluster (default: the cores, %(default)s)")
+    parser.add_argument("--workers", type=int, default=usable_cpus(),
+                        help="workers of the local cluster (default: the CPUs this process may "
+                             "use, by its affinity and its cgroup's CPU quota, %(default)s)")
     parser.add_argument("--serial", action="store_true",
                         help="run in this process alone, without Dask")
     parser.add_argument("--partition-size", type=int, default=1000,
@@ -351,7 +568,7 @@ def main(argv=None):
     tasks = Tasks(args.optimal_control, args.d_partition, args.tune_gain, args.y0, args.dy0,
                   args.t_end, args.n)
     try:
-        input_columns, plants = read_plants(args.plants)
+        plants = PlantsFile(args.plants, args.partition_size)
     except (OSError, ValueError, csv.Error) as error:
         if isinstance(error, UnicodeDecodeError):
             reason = f"{args.plants}: not UTF-8 text: {error}"
@@ -360,7 +577,7 @@ def main(argv=None):
         print(f"kalvor.sweep: {reason}", file=sys.stderr)
         return 2
     try:
-        columns = result_columns(input_columns, tasks)
+        columns = result_columns(plants.columns, tasks)
     except ValueError as error:
         print(f"kalvor.sweep: {args.plants}: {error}", file=sys.stderr)
         return 2
@@ -370,22 +587,88 @@ def main(argv=None):
         print(f"kalvor.sweep: {_reason(error)}", file=sys.stderr)
         return 2
     try:
-        texts = _sweep_texts(args, tasks, columns, plants)
-        if texts is None:
-            return 2
-        try:
-            output.write(columns, texts)
-        except OSError as error:
-            print(f"kalvor.sweep: {args.output}: {error.strerror or error}", file=sys.stderr)
-            return 2
+        with output.parts_folder() as folder:
+            counts = _sweep_parts(args, tasks, plants, folder)
+            if counts is None:
+                return 2
+            output.write_parts(columns, [_part_path(folder, k) for k in range(len(counts))])
+    except OSError as error:
+        print(f"kalvor.sweep: {args.output}: {error.strerror or error}", file=sys.stderr)
+        return 2
     finally:
         output.discard()
-    error = columns.index("error")
-    failed = sum(row[error] != "" for text in texts for row in csv.reader(io.StringIO(text)))
+    rows = sum(count for count, _ in counts)
+    failed = sum(failures for _, failures in counts)
     if not args.quiet:
-        print(f"{len(plants)} plants, {failed} failed, {time.monotonic() - started:.1f} s -> "
+        print(f"{rows} plants, {failed} failed, {time.monotonic() - started:.1f} s -> "
               f"{args.output}", file=sys.stderr)
     return 0
+
+
+def _part_path(folder, index):
+    return os.path.join(folder, f"part-{index:06d}.csv")
+
+
+def _sweep_parts(args, tasks, plants, folder):
+    """Runs sweep_range on every byte range of the plants, each writing its part file in
+    `folder`: in this process with --serial, else as the tasks of a Dask cluster, which read
+    the input and write the parts themselves. Returns (rows, rows with an error) per part in
+    order; None, said on stderr, when no cluster could be had."""
+    progress = None if args.quiet else sys.stderr
+    ranges = plants.ranges()
+    columns = plants.columns
+    started = time.monotonic()
+    counts = [None] * len(ranges)
+    done_rows = 0
+
+    def show(done):
+        if progress:
+            total = plants.lines if done < len(ranges) else done_rows  # exact at the end
+            _progress(done, len(ranges), done_rows, max(total, done_rows), started, progress)
+
+    if args.serial:
+        for index, (start, end) in enumerate(ranges):
+            counts[index] = sweep_range(plants.path, start, end, columns, tasks,
+                                        _part_path(folder, index))
+            done_rows += counts[index][0]
+            show(index + 1)
+        if progress:
+            progress.write("\n")
+        return counts
+    try:
+        from dask.distributed import Client, as_completed
+    except ImportError:
+        print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
+              "python3-distributed); --serial runs without it", file=sys.stderr)
+        return None
+
+    def run(client):
+        nonlocal done_rows
+        futures = [client.submit(sweep_range, plants.path, start, end, columns, tasks,
+                                 _part_path(folder, index), pure=False)
+                   for index, (start, end) in enumerate(ranges)]
+        index_of = {future.key: index for index, future in enumerate(futures)}
+        for done, future in enumerate(as_completed(futures), start=1):
+            index = index_of[future.key]
+            counts[index] = future.result()
+            done_rows += counts[index][0]
+            future.release()
+            show(done)
+        if progress:
+            progress.write("\n")
+        return counts
+
+    if args.scheduler:
+        try:
+            client = Client(args.scheduler, timeout=args.connect_timeout)
+        except (OSError, TimeoutError, ValueError, TypeError) as error:
+            reason = str(error).splitlines()[0] if str(error) else type(error).__name__
+            print(f"kalvor.sweep: no scheduler at {args.scheduler}: {reason}", file=sys.stderr)
+            return None
+        with client:
+            return run(client)
+    with _local_cluster(args) as cluster, Client(cluster) as client:
+        return run(client)
 
 
 def _local_cluster(args):
@@ -402,36 +685,6 @@ def _local_cluster(args):
                         worker_class=LoopbackNanny, dashboard_address=args.dashboard,
                         worker_dashboard_address="127.0.0.1:0",
                         scheduler_kwargs={"dashboard_address": args.dashboard or "127.0.0.1:0"})
-
-
-def _sweep_texts(args, tasks, columns, plants):
-    """The result lines of every partition, in order; None, said on stderr, when no cluster
-    could be had."""
-    progress = None if args.quiet else sys.stderr
-    parts = partitions(plants, args.partition_size)
-
-    def run(client):
-        return _run(parts, partition_csv, client, progress, tasks=tasks, columns=columns)
-
-    if args.serial:
-        return run(None)
-    try:
-        from dask.distributed import Client
-    except ImportError:
-        print("kalvor.sweep: a cluster needs Dask (Debian's python3-dask and "
-              "python3-distributed); --serial runs without it", file=sys.stderr)
-        return None
-    if args.scheduler:
-        try:
-            client = Client(args.scheduler, timeout=args.connect_timeout)
-        except (OSError, TimeoutError, ValueError, TypeError) as error:
-            reason = str(error).splitlines()[0] if str(error) else type(error).__name__
-            print(f"kalvor.sweep: no scheduler at {args.scheduler}: {reason}", file=sys.stderr)
-            return None
-        with client:
-            return run(client)
-    with _local_cluster(args) as cluster, Client(cluster) as client:
-        return run(client)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace kalvor::python {
@@ -40,7 +41,11 @@ template <class Work> decltype(auto) withoutGil(Work &&work) {
     return std::forward<Work>(work)();
 }
 
+// The name of the fault's Python class, such as "DivisionByZeroFault".
+std::string faultName(FpFault fault);
+
 void bindLibrary(py::module_ &module);
+void bindBatch(py::module_ &module);
 void bindCore(py::module_ &module);
 
 } // namespace kalvor::python

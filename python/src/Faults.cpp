@@ -88,6 +88,10 @@ void raiseFault(const FpError &fault, py::object partial) {
     throw py::error_already_set();
 }
 
+std::string faultName(FpFault fault) {
+    return py::handle(classOf(fault)).attr("__name__").cast<std::string>();
+}
+
 py::array_t<double> series(std::int32_t N) {
     return py::array_t<double>(static_cast<py::ssize_t>(N < 0 ? 0 : N) + 1);
 }

@@ -16,4 +16,5 @@ PYBIND11_MODULE(_kalvor, module) {
     kalvor::python::bindLibrary(module);
     kalvor::python::bindCore(module);
     kalvor::python::bindSummary(module);
+    kalvor::python::bindBatch(module);
 }

@@ -383,3 +383,126 @@ def test_the_local_cluster_listens_on_the_loopback_address_alone(plants, tmp_pat
     assert len(read_results(tmp_path / "out.csv")) == 60
     assert {pid for pid, _ in seen} - {sweeping.pid}, "no worker was seen listening"
     assert {ip for _, ip in seen} == {"127.0.0.1"}
+
+
+def write_cgroup_tree(root, quotas):
+    """A cgroup v2 tree under root/cg for the process's cgroup /a/b, with cpu.max at the
+    levels given ("" is the root, "a", "a/b"); the files /proc/self/cgroup and mountinfo
+    that name it."""
+    for level, text in quotas.items():
+        (root / "cg" / level).mkdir(parents=True, exist_ok=True)
+        (root / "cg" / level / "cpu.max").write_text(text + "\n")
+    (root / "cgroup").write_text("1:cpu:/\n0::/a/b\n")
+    (root / "mountinfo").write_text(
+        "22 1 0:20 / /proc rw - proc proc rw\n"
+        f"30 22 0:26 / {root / 'cg'} rw,relatime shared:9 - cgroup2 cgroup2 rw\n")
+    return str(root / "cgroup"), str(root / "mountinfo")
+
+
+@pytest.mark.parametrize("quotas, expected", [
+    ({"a/b": "max 100000"}, None),
+    ({"a/b": "200000 100000"}, 2),
+    ({"a/b": "150000 100000"}, 2),  # a part of a CPU counts as one
+    ({"a/b": "50000 100000"}, 1),
+    ({"a": "300000 100000", "a/b": "max 100000"}, 3),  # a quota above the process's cgroup
+    ({"": "100000 100000", "a": "400000 100000", "a/b": "800000 100000"}, 1),
+    ({}, None),
+])
+def test_the_cgroup_cpu_quota_bounds_the_workers(tmp_path, quotas, expected):
+    cgroup, mountinfo = write_cgroup_tree(tmp_path, quotas)
+    assert sweep._cgroup_cpu_quota(cgroup, mountinfo) == expected
+    affinity = len(os.sched_getaffinity(0))
+    assert sweep.usable_cpus(cgroup, mountinfo) == min(affinity, expected or affinity)
+
+
+@pytest.mark.skipif(shutil.which("taskset") is None, reason="no taskset here")
+@pytest.mark.parametrize("cpus", [1, 2])
+def test_the_default_workers_are_the_cpus_of_the_affinity_mask(cpus):
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < cpus:
+        pytest.skip("fewer CPUs than the mask asks for")
+    mask = ",".join(map(str, allowed[:cpus]))
+    run = subprocess.run(["taskset", "-c", mask, sys.executable, "-m", "kalvor.sweep", "--help"],
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    quota = sweep._cgroup_cpu_quota("/proc/self/cgroup", "/proc/self/mountinfo")
+    expected = min(cpus, quota or cpus)
+    assert f"CPU quota, {expected})" in " ".join(run.stdout.split())
+
+
+def tricky_plants_text(plants):
+    """A plants file with what may trip a reader of byte ranges: quoted fields holding commas,
+    quotes and line breaks, comment and empty lines among the rows, CRLF and LF line ends,
+    bad rows, and no line end after the last row."""
+    lines = ["# plants for the test", "id,q,a1,a2,b0,b1"]
+    for k, plant in enumerate(plants):
+        numbers = ",".join(plant[name] for name in sweep.PLANT_COLUMNS)
+        name = [f"{k}", f'"{k}, with a comma"', f'"{k}\nover two lines"', f'"{k} ""quoted"""',
+                f'"{k}\r\n# not a comment\r\nthree lines"'][k % 5]
+        lines.append(f"{name},{numbers}")
+        if k % 17 == 3:
+            lines += ["", "# a comment among the rows"]
+        if k % 29 == 5:
+            lines.append(f"{k},0.15,3")  # a short row
+    return "\n".join(lines[:len(lines) // 2]) + "\n" + "\r\n".join(lines[len(lines) // 2:])
+
+
+def expected_output(path, tasks):
+    """The output as the per-plant sweep writes it: csv.DictReader's rows, sweep_plant's
+    figures, csv.DictWriter's text."""
+    import io
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        reader = csv.DictReader(line for line in f if not line.startswith("#"))
+        rows = list(reader)
+        columns = list(reader.fieldnames) + tasks.columns()
+    out = io.StringIO(newline="")
+    writer = csv.DictWriter(out, fieldnames=columns, extrasaction="ignore")
+    writer.writeheader()
+    for row in rows:
+        writer.writerow({**row, **sweep.sweep_plant(row, tasks)})
+    return out.getvalue().encode()
+
+
+@pytest.mark.parametrize("options", [
+    ("--serial", "--partition-size", "1"),
+    ("--serial", "--partition-size", "7"),
+    ("--serial",),
+    ("--workers", "2", "--partition-size", "5"),
+    ("--workers", "3", "--partition-size", "40", "--tune-gain", "--d-partition",
+     "--optimal-control", "--n", "60"),
+])
+def test_the_same_bytes_whatever_the_partitions_and_workers(plants, tmp_path, options):
+    source = tmp_path / "plants.csv"
+    source.write_bytes(tricky_plants_text(plants[:150]).encode())
+    target = tmp_path / "out.csv"
+    run = run_sweep(source, "-o", target, "-q", *options)
+    assert run.returncode == 0, run.stderr
+    tasks = sweep.Tasks(optimal="--optimal-control" in options,
+                        d_partition="--d-partition" in options,
+                        tuning="--tune-gain" in options, n=60 if "--n" in options else 50)
+    assert target.read_bytes() == expected_output(source, tasks)
+    rows = read_results(target)
+    assert any("\n" in row["id"] for row in rows) and any(row["error"] for row in rows)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.csv", "plants.csv"]
+
+
+def test_ranges_end_at_line_ends_outside_quotes(plants, tmp_path):
+    source = tmp_path / "plants.csv"
+    source.write_bytes(tricky_plants_text(plants[:150]).encode())
+    data = source.read_bytes()
+    found = sweep.PlantsFile(source, 3)
+    assert len(found.ranges()) > 10
+    for start, end in found.ranges():
+        assert data[end - 1:end] == b"\n" or end == len(data)
+        assert data[:end].count(b'"') % 2 == 0
+    assert found.boundaries[0] == data.index(b"id,q") + len(b"id,q,a1,a2,b0,b1\n")
+    assert found.boundaries[-1] == len(data)
+
+
+def test_a_file_not_utf8_after_its_first_block_is_refused_before_any_work(tmp_path):
+    source = tmp_path / "plants.csv"
+    rows = "".join(f"{k},0.15,3,2.5,6,0.1\n" for k in range(sweep.BLOCK // 16))
+    source.write_bytes(b"id,q,a1,a2,b0,b1\n" + rows.encode() + b"9,\xff,3,2.5,6,0.1\n")
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial")
+    one_line_refusal(run, str(source), "not UTF-8 text")
+    assert not (tmp_path / "out.csv").exists()
