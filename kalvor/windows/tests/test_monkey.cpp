@@ -195,6 +195,14 @@ kalvor::Design uniformDesign(const QString &text) {
     return design;
 }
 
+// `bytes` with `from` replaced by `to`: a fixture made from a design file whose text no longer
+// holds `from` would test nothing, so it stops the test.
+QByteArray edited(const QByteArray &bytes, const QByteArray &from, const QByteArray &to) {
+    if (!bytes.contains(from))
+        qFatal("the design file holds no \"%s\" to replace", from.constData());
+    return QByteArray(bytes).replace(from, to);
+}
+
 // The design as the edit boxes hold it once opened: a box keeps at most its maximum length.
 kalvor::Design asShown(kalvor::Design design) {
     const int most = kalvor::kDesignMaxTextLength;
@@ -524,32 +532,28 @@ private:
 
         QByteArray good = kalvor::designText(defaults);
         addBytes(QStringLiteral("unknown-markup-key.kalvor"),
-                 QByteArray(good).replace("\"kx12Edit\"",
-                                          "\"" + markup.toUtf8().replace('"', "'") + "\""),
+                 edited(good, "\"kx12Edit\"", "\"" + markup.toUtf8().replace('"', "'") + "\""),
                  true);
         addBytes(QStringLiteral("newline-key.kalvor"),
-                 QByteArray(good).replace("\"qEdit\"", "\"x\\n\\nПроект открыт успешно.\\n\\n\""),
-                 true);
+                 edited(good, "\"qEdit\"", "\"x\\n\\nПроект открыт успешно.\\n\\n\""), true);
         addBytes(QStringLiteral("<i>broken</i> name\n.kalvor"), "{", true);
         addBytes(QStringLiteral("wrong-type.kalvor"),
-                 QByteArray(good).replace("\"NEdit\": \"50\"", "\"NEdit\": 50"), false);
+                 edited(good, "\"NEdit\": \"50\"", "\"NEdit\": 50"), false);
         addBytes(QStringLiteral("array-value.kalvor"),
-                 QByteArray(good).replace("\"qEdit\": ", "\"qEdit\": [\"<b>0</b>\"], \"x\": "),
-                 true);
+                 edited(good, "\"qEdit\": ", "\"qEdit\": [\"<b>0</b>\"], \"x\": "), true);
         addBytes(QStringLiteral("null-section.kalvor"),
-                 QByteArray(good).replace("\"ModelForm\": {", "\"ModelForm\": null, \"y\": {"),
+                 edited(good, "\"ModelForm\": {", "\"ModelForm\": null, \"y\": {"), false);
+        addBytes(QStringLiteral("newer.kalvor"), edited(good, "\"version\": 2", "\"version\": 3"),
                  false);
-        addBytes(QStringLiteral("newer.kalvor"),
-                 QByteArray(good).replace("\"version\": 1", "\"version\": 2"), false);
         addBytes(QStringLiteral("fraction-version.kalvor"),
-                 QByteArray(good).replace("\"version\": 1", "\"version\": 1.5"), false);
+                 edited(good, "\"version\": 2", "\"version\": 1.5"), false);
         addBytes(QStringLiteral("truncated.kalvor"), good.left(good.size() / 2), false);
         addBytes(QStringLiteral("empty.kalvor"), QByteArray(), false);
         addBytes(QStringLiteral("not-json.kalvor"), "q = 0,15\n", false);
-        addBytes(QStringLiteral("lone-surrogate.kalvor"),
-                 QByteArray(good).replace("\"0,15\"", "\"\\ud800\""), true);
-        addBytes(QStringLiteral("invalid-utf8.kalvor"),
-                 QByteArray(good).replace("\"0,15\"", "\"\xff\xfe<b>\""), true);
+        addBytes(QStringLiteral("lone-surrogate.kalvor"), edited(good, "\"0.15\"", "\"\\ud800\""),
+                 true);
+        addBytes(QStringLiteral("invalid-utf8.kalvor"), edited(good, "\"0.15\"", "\"\xff\xfe<b>\""),
+                 true);
         addBytes(QStringLiteral("over-1MB.kalvor"),
                  kalvor::designText(uniformDesign(QString(60000, u'я'))), true);
 
@@ -1368,7 +1372,8 @@ private:
         }
 
         const TRegulatorData &record = program_.mainForm.regulatorData();
-        if (!action.synthesis && !sameBits(record, before))
+        // An opened design starts afresh: the record as at the program's start.
+        if (!action.synthesis && !sameBits(record, before) && !sameBits(record, TRegulatorData{}))
             return QStringLiteral("the record changed without a synthesis");
         if (!isCompleteSynthesis(record))
             return QStringLiteral("the record is not one complete synthesis");
@@ -1599,15 +1604,23 @@ void TestMonkey::randomActions() {
     Monkey monkey(runNumber, work, folder.path());
     if (QTest::currentTestFailed())
         return;
+    // The question about unsaved changes lets them go, so that the open, drop or close that
+    // asked goes on as the monkey's checks expect.
+    int saveQuestions = 0;
+    TMainForm::setSaveQuestion([&saveQuestions](QWidget *, const QString &) {
+        ++saveQuestions;
+        return TMainForm::SaveAnswer::Discard;
+    });
     const QString failure = monkey.run(actions);
+    TMainForm::setSaveQuestion({});
     if (!failure.isEmpty()) {
         printLog();
         QFAIL(qPrintable(QStringLiteral("run %1, %2").arg(runNumber).arg(failure)));
     }
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    qInfo("monkey: run %u, %u actions in %.1f s: %s", runNumber, actions, seconds,
-          qPrintable(monkey.summary()));
+    qInfo("monkey: run %u, %u actions in %.1f s, %d questions about unsaved changes: %s", runNumber,
+          actions, seconds, saveQuestions, qPrintable(monkey.summary()));
 }
 
 QTEST_MAIN(TestMonkey)
