@@ -340,8 +340,21 @@ def sweep_range(path, start, end, columns, tasks, part_path):
     """The work of one task: the rows of bytes start..end of the plants file, their figures
     (the synthesis of all of them in one call, the other tasks plant by plant), written as
     CSV lines in the output's columns to part_path. Returns (rows, rows with an error)."""
-    rows = _rows_of_range(path, start, end)
     width = len(columns)
+    if not (tasks.optimal or tasks.d_partition or tasks.tuning):
+        with open(path, "rb") as f:
+            f.seek(start)
+            text = f.read(end - start)
+        if not any(mark in text for mark in (b'"', b"#", b"\0")) and \
+                text.count(b"\r") == text.count(b"\r\n"):
+            places = [columns.index(name) for name in PLANT_COLUMNS]
+            done = kalvor._kalvor.synthesis_lines(text, width, places)
+            if done is not None:  # every line plain: parsed, computed and written in C
+                lines, rows, failed = done
+                with open(part_path, "wb") as f:
+                    f.write(lines)
+                return rows, failed
+    rows = _rows_of_range(path, start, end)
     numbers, reasons = _plant_arrays(rows, columns)
     plants = [k for k, reason in enumerate(reasons) if not reason]
     synthesis = kalvor.synthesize_arrays(*(numbers[c, plants] for c in range(len(PLANT_COLUMNS))))
