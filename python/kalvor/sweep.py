@@ -336,10 +336,18 @@ def _bits_texts(flags):
     return ["1" if flag else "0" for flag in flags]
 
 
-def sweep_range(path, start, end, columns, tasks, part_path):
+def _header_text(columns):
+    out = io.StringIO()
+    csv.writer(out).writerow(columns)
+    return out.getvalue()
+
+
+def sweep_range(path, start, end, columns, tasks, part_path, header=False):
     """The work of one task: the rows of bytes start..end of the plants file, their figures
     (the synthesis of all of them in one call, the other tasks plant by plant), written as
-    CSV lines in the output's columns to part_path. Returns (rows, rows with an error)."""
+    CSV lines in the output's columns to part_path, after the header line when `header`.
+    Returns (rows, rows with an error)."""
+    head = _header_text(result_columns(columns, tasks)) if header else ""
     width = len(columns)
     if not (tasks.optimal or tasks.d_partition or tasks.tuning):
         with open(path, "rb") as f:
@@ -352,7 +360,7 @@ def sweep_range(path, start, end, columns, tasks, part_path):
             if done is not None:  # every line plain: parsed, computed and written in C
                 lines, rows, failed = done
                 with open(part_path, "wb") as f:
-                    f.write(lines)
+                    f.write(head.encode() + lines)
                 return rows, failed
     rows = _rows_of_range(path, start, end)
     numbers, reasons = _plant_arrays(rows, columns)
@@ -385,6 +393,7 @@ def sweep_range(path, start, end, columns, tasks, part_path):
                 outputs[name][k] = _text(value)
     output_columns = [outputs[name] for name in tasks.columns()]
     with open(part_path, "w", newline="", encoding="utf-8") as f:
+        f.write(head)
         writer = csv.writer(f)
         writer.writerows(
             (row + [""] * (width - len(row)) if len(row) < width else row[:width]) + list(out)
@@ -543,7 +552,7 @@ def main(argv=None):
         description="The synthesis of Kalvor's optimal regulator, and by option the other "
                     "tasks' figures, for every plant of a CSV file, on Dask.")
     parser.add_argument("plants", help="CSV file with the columns q, a1, a2, b0, b1")
-    parser.add_argument("-o", "--output", required=True, help="CSV file of the results")
+    parser.add_argument("-o", "--output", required=True, help="CSV file of the results (a folder with --parts)")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
                         help="a running Dask scheduler (default: a local cluster)")
     parser.add_argument("--workers", type=int, default=usable_cpus(),
@@ -568,6 +577,9 @@ def main(argv=None):
     parser.add_argument("--dashboard", nargs="?", const="127.0.0.1:8787", metavar="HOST:PORT",
                         help="the local cluster's dashboard (default: none; without an "
                              "address on %(const)s)")
+    parser.add_argument("--parts", action="store_true",
+                        help="OUTPUT is a new (or empty) folder of part files, each a CSV file "
+                             "with the header, in the input's order by name")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
     if args.partition_size < 1 or args.workers < 1:
@@ -594,6 +606,8 @@ def main(argv=None):
     except ValueError as error:
         print(f"kalvor.sweep: {args.plants}: {error}", file=sys.stderr)
         return 2
+    if args.parts:
+        return _sweep_to_folder(args, tasks, plants, started)
     try:
         output = OutputFile(args.output)
     except OSError as error:
@@ -615,6 +629,39 @@ def main(argv=None):
     if not args.quiet:
         print(f"{rows} plants, {failed} failed, {time.monotonic() - started:.1f} s -> "
               f"{args.output}", file=sys.stderr)
+    return 0
+
+
+def _sweep_to_folder(args, tasks, plants, started):
+    """--parts: the output a folder of part files, each a CSV file with the header, made as
+    a temporary folder beside it that takes its name once every part is written. A folder
+    that exists must be empty; a file there is refused."""
+    target = os.path.abspath(args.output)
+    parent = os.path.dirname(target)
+    try:
+        if os.path.lexists(target) and (not os.path.isdir(target) or os.listdir(target)):
+            raise OSError(errno.EEXIST, "exists and is not an empty folder", args.output)
+        if not os.path.isdir(parent):
+            raise OSError(f"no directory for {args.output}")
+        folder = tempfile.mkdtemp(dir=parent, prefix=f".{os.path.basename(target)}.",
+                                  suffix=".parts")
+    except OSError as error:
+        print(f"kalvor.sweep: {_reason(error)}", file=sys.stderr)
+        return 2
+    try:
+        os.chmod(folder, 0o777 & ~_umask())
+        counts = _sweep_parts(args, tasks, plants, folder)
+        if counts is None:
+            return 2
+        os.replace(folder, target)
+    except OSError as error:
+        print(f"kalvor.sweep: {args.output}: {error.strerror or error}", file=sys.stderr)
+        return 2
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if not args.quiet:
+        print(f"{sum(c for c, _ in counts)} plants, {sum(f for _, f in counts)} failed, "
+              f"{time.monotonic() - started:.1f} s -> {args.output}/", file=sys.stderr)
     return 0
 
 
@@ -642,7 +689,7 @@ def _sweep_parts(args, tasks, plants, folder):
     if args.serial:
         for index, (start, end) in enumerate(ranges):
             counts[index] = sweep_range(plants.path, start, end, columns, tasks,
-                                        _part_path(folder, index))
+                                        _part_path(folder, index), args.parts)
             done_rows += counts[index][0]
             show(index + 1)
         if progress:
@@ -658,7 +705,7 @@ def _sweep_parts(args, tasks, plants, folder):
     def run(client):
         nonlocal done_rows
         futures = [client.submit(sweep_range, plants.path, start, end, columns, tasks,
-                                 _part_path(folder, index), pure=False)
+                                 _part_path(folder, index), args.parts, pure=False)
                    for index, (start, end) in enumerate(ranges)]
         index_of = {future.key: index for index, future in enumerate(futures)}
         for done, future in enumerate(as_completed(futures), start=1):

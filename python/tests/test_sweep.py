@@ -548,3 +548,28 @@ def test_plain_lines_of_the_synthesis_have_the_bytes_of_the_per_plant_sweep(plan
     assert rows == 19 and lines_out.count(b"\r\n") == 19
     for text in (b"1,2,3\r\n", b"1,2,3,4,x,6\r\n", b"1,2,3,4,1e999,6\r\n", b"1,2,3,4, 5,6\r\n"):
         assert kalvor._kalvor.synthesis_lines(plain + text, 6, places) is None, text
+
+
+@pytest.mark.parametrize("options", [("--serial",), ("--workers", "2")])
+def test_a_folder_of_parts_holds_the_rows_of_the_single_file(plants, tmp_path, options):
+    source = tmp_path / "plants.csv"
+    source.write_bytes(tricky_plants_text(plants[:120]).encode())
+    run = run_sweep(source, "-o", tmp_path / "one.csv", "-q", "--serial")
+    assert run.returncode == 0, run.stderr
+    run = run_sweep(source, "-o", tmp_path / "parts", "-q", "--parts", "--partition-size", "9",
+                    *options)
+    assert run.returncode == 0, run.stderr
+    parts = sorted((tmp_path / "parts").iterdir())
+    assert len(parts) > 5
+    rows = [row for part in parts for row in read_results(part)]
+    assert rows == read_results(tmp_path / "one.csv")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["one.csv", "parts", "plants.csv"]
+
+
+def test_a_folder_of_parts_is_never_written_over(plants, tmp_path):
+    source = plants_file(tmp_path, plants, 3)
+    (tmp_path / "parts").mkdir()
+    (tmp_path / "parts" / "mine.txt").write_text("mine")
+    run = run_sweep(source, "-o", tmp_path / "parts", "--parts", "--serial")
+    one_line_refusal(run, "not an empty folder")
+    assert [p.name for p in (tmp_path / "parts").iterdir()] == ["mine.txt"]
