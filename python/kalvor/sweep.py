@@ -455,7 +455,7 @@ class OutputFile:
                 f.flush()
                 for part in parts:
                     with open(part, "rb") as source:
-                        shutil.copyfileobj(source, f.buffer, 1 << 20)
+                        _copy_file(source, f.buffer)
                 f.flush()
                 os.fsync(f.fileno())
             os.replace(self._temporary, self._target)
@@ -474,6 +474,27 @@ class OutputFile:
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(self._temporary)
             self._temporary = None
+
+
+def _copy_file(source, target):
+    """Appends the file `source` to `target`, in the kernel where it can (copy_file_range),
+    so that the parts' bytes never pass through this process."""
+    target.flush()
+    remaining = os.fstat(source.fileno()).st_size
+    try:
+        while remaining > 0:
+            copied = os.copy_file_range(source.fileno(), target.fileno(), remaining)
+            if copied == 0:
+                break
+            remaining -= copied
+    except (AttributeError, OSError) as error:
+        if isinstance(error, OSError) and error.errno not in (
+                errno.EXDEV, errno.ENOSYS, errno.EINVAL, errno.EOPNOTSUPP, errno.EBADF):
+            raise  # a full disk, say
+        if remaining <= 0:
+            return
+    if remaining > 0:
+        shutil.copyfileobj(source, target, 1 << 20)
 
 
 def _umask():
