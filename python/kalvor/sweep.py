@@ -748,8 +748,13 @@ def _sweep_parts(args, tasks, plants, folder):
             return None
         with client:
             return run(client)
-    with _local_cluster(args) as cluster, Client(cluster) as client:
-        return run(client)
+    import dask
+
+    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_),
+    # so each task's buffers are fresh pages again; the sweep's own workers keep up to 256 MiB.
+    with dask.config.set({"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": 1 << 28}):
+        with _local_cluster(args) as cluster, Client(cluster) as client:
+            return run(client)
 
 
 def _local_cluster(args):
