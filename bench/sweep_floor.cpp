@@ -25,7 +25,9 @@ struct Plant {
     double q, a1, a2, b0, b1;
 };
 
-std::vector<std::string> fields(const std::string &line) {
+std::vector<std::string> fields(std::string line) {
+    if (!line.empty() && line.back() == '\r') // CRLF, as Python's csv writes lines
+        line.pop_back();
     std::vector<std::string> out;
     std::stringstream stream(line);
     std::string field;

@@ -336,12 +336,33 @@ def _bits_texts(flags):
     return ["1" if flag else "0" for flag in flags]
 
 
-def sweep_range(path, start, end, columns, tasks, part_path):
+def _header_text(columns):
+    out = io.StringIO()
+    csv.writer(out).writerow(columns)
+    return out.getvalue()
+
+
+def sweep_range(path, start, end, columns, tasks, part_path, header=False):
     """The work of one task: the rows of bytes start..end of the plants file, their figures
     (the synthesis of all of them in one call, the other tasks plant by plant), written as
-    CSV lines in the output's columns to part_path. Returns (rows, rows with an error)."""
-    rows = _rows_of_range(path, start, end)
+    CSV lines in the output's columns to part_path, after the header line when `header`.
+    Returns (rows, rows with an error)."""
+    head = _header_text(result_columns(columns, tasks)) if header else ""
     width = len(columns)
+    if not (tasks.optimal or tasks.d_partition or tasks.tuning):
+        with open(path, "rb") as f:
+            f.seek(start)
+            text = f.read(end - start)
+        if not any(mark in text for mark in (b'"', b"#", b"\0")) and \
+                text.count(b"\r") == text.count(b"\r\n"):
+            places = [columns.index(name) for name in PLANT_COLUMNS]
+            done = kalvor._kalvor.synthesis_lines(text, width, places)
+            if done is not None:  # every line plain: parsed, computed and written in C
+                lines, rows, failed = done
+                with open(part_path, "wb") as f:
+                    f.write(head.encode() + lines)
+                return rows, failed
+    rows = _rows_of_range(path, start, end)
     numbers, reasons = _plant_arrays(rows, columns)
     plants = [k for k, reason in enumerate(reasons) if not reason]
     synthesis = kalvor.synthesize_arrays(*(numbers[c, plants] for c in range(len(PLANT_COLUMNS))))
@@ -372,6 +393,7 @@ def sweep_range(path, start, end, columns, tasks, part_path):
                 outputs[name][k] = _text(value)
     output_columns = [outputs[name] for name in tasks.columns()]
     with open(part_path, "w", newline="", encoding="utf-8") as f:
+        f.write(head)
         writer = csv.writer(f)
         writer.writerows(
             (row + [""] * (width - len(row)) if len(row) < width else row[:width]) + list(out)
@@ -433,7 +455,7 @@ class OutputFile:
                 f.flush()
                 for part in parts:
                     with open(part, "rb") as source:
-                        shutil.copyfileobj(source, f.buffer, 1 << 20)
+                        _copy_file(source, f.buffer)
                 f.flush()
                 os.fsync(f.fileno())
             os.replace(self._temporary, self._target)
@@ -452,6 +474,27 @@ class OutputFile:
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(self._temporary)
             self._temporary = None
+
+
+def _copy_file(source, target):
+    """Appends the file `source` to `target`, in the kernel where it can (copy_file_range),
+    so that the parts' bytes never pass through this process."""
+    target.flush()
+    remaining = os.fstat(source.fileno()).st_size
+    try:
+        while remaining > 0:
+            copied = os.copy_file_range(source.fileno(), target.fileno(), remaining)
+            if copied == 0:
+                break
+            remaining -= copied
+    except (AttributeError, OSError) as error:
+        if isinstance(error, OSError) and error.errno not in (
+                errno.EXDEV, errno.ENOSYS, errno.EINVAL, errno.EOPNOTSUPP, errno.EBADF):
+            raise  # a full disk, say
+        if remaining <= 0:
+            return
+    if remaining > 0:
+        shutil.copyfileobj(source, target, 1 << 20)
 
 
 def _umask():
@@ -530,7 +573,7 @@ def main(argv=None):
         description="The synthesis of Kalvor's optimal regulator, and by option the other "
                     "tasks' figures, for every plant of a CSV file, on Dask.")
     parser.add_argument("plants", help="CSV file with the columns q, a1, a2, b0, b1")
-    parser.add_argument("-o", "--output", required=True, help="CSV file of the results")
+    parser.add_argument("-o", "--output", required=True, help="CSV file of the results (a folder with --parts)")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
                         help="a running Dask scheduler (default: a local cluster)")
     parser.add_argument("--workers", type=int, default=usable_cpus(),
@@ -555,6 +598,9 @@ def main(argv=None):
     parser.add_argument("--dashboard", nargs="?", const="127.0.0.1:8787", metavar="HOST:PORT",
                         help="the local cluster's dashboard (default: none; without an "
                              "address on %(const)s)")
+    parser.add_argument("--parts", action="store_true",
+                        help="OUTPUT is a new (or empty) folder of part files, each a CSV file "
+                             "with the header, in the input's order by name")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
     if args.partition_size < 1 or args.workers < 1:
@@ -581,6 +627,8 @@ def main(argv=None):
     except ValueError as error:
         print(f"kalvor.sweep: {args.plants}: {error}", file=sys.stderr)
         return 2
+    if args.parts:
+        return _sweep_to_folder(args, tasks, plants, started)
     try:
         output = OutputFile(args.output)
     except OSError as error:
@@ -602,6 +650,39 @@ def main(argv=None):
     if not args.quiet:
         print(f"{rows} plants, {failed} failed, {time.monotonic() - started:.1f} s -> "
               f"{args.output}", file=sys.stderr)
+    return 0
+
+
+def _sweep_to_folder(args, tasks, plants, started):
+    """--parts: the output a folder of part files, each a CSV file with the header, made as
+    a temporary folder beside it that takes its name once every part is written. A folder
+    that exists must be empty; a file there is refused."""
+    target = os.path.abspath(args.output)
+    parent = os.path.dirname(target)
+    try:
+        if os.path.lexists(target) and (not os.path.isdir(target) or os.listdir(target)):
+            raise OSError(errno.EEXIST, "exists and is not an empty folder", args.output)
+        if not os.path.isdir(parent):
+            raise OSError(f"no directory for {args.output}")
+        folder = tempfile.mkdtemp(dir=parent, prefix=f".{os.path.basename(target)}.",
+                                  suffix=".parts")
+    except OSError as error:
+        print(f"kalvor.sweep: {_reason(error)}", file=sys.stderr)
+        return 2
+    try:
+        os.chmod(folder, 0o777 & ~_umask())
+        counts = _sweep_parts(args, tasks, plants, folder)
+        if counts is None:
+            return 2
+        os.replace(folder, target)
+    except OSError as error:
+        print(f"kalvor.sweep: {args.output}: {error.strerror or error}", file=sys.stderr)
+        return 2
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if not args.quiet:
+        print(f"{sum(c for c, _ in counts)} plants, {sum(f for _, f in counts)} failed, "
+              f"{time.monotonic() - started:.1f} s -> {args.output}/", file=sys.stderr)
     return 0
 
 
@@ -629,7 +710,7 @@ def _sweep_parts(args, tasks, plants, folder):
     if args.serial:
         for index, (start, end) in enumerate(ranges):
             counts[index] = sweep_range(plants.path, start, end, columns, tasks,
-                                        _part_path(folder, index))
+                                        _part_path(folder, index), args.parts)
             done_rows += counts[index][0]
             show(index + 1)
         if progress:
@@ -645,7 +726,7 @@ def _sweep_parts(args, tasks, plants, folder):
     def run(client):
         nonlocal done_rows
         futures = [client.submit(sweep_range, plants.path, start, end, columns, tasks,
-                                 _part_path(folder, index), pure=False)
+                                 _part_path(folder, index), args.parts, pure=False)
                    for index, (start, end) in enumerate(ranges)]
         index_of = {future.key: index for index, future in enumerate(futures)}
         for done, future in enumerate(as_completed(futures), start=1):
@@ -667,8 +748,13 @@ def _sweep_parts(args, tasks, plants, folder):
             return None
         with client:
             return run(client)
-    with _local_cluster(args) as cluster, Client(cluster) as client:
-        return run(client)
+    import dask
+
+    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_),
+    # so each task's buffers are fresh pages again; the sweep's own workers keep up to 256 MiB.
+    with dask.config.set({"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": 1 << 28}):
+        with _local_cluster(args) as cluster, Client(cluster) as client:
+            return run(client)
 
 
 def _local_cluster(args):

@@ -5,13 +5,18 @@
 #include "Bindings.h"
 #include "RealArguments.h"
 
+#include <pybind11/stl.h>
+
 #include "Synthesis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalvor::python {
@@ -144,6 +149,144 @@ std::size_t reprText(double value, char *out) {
     return static_cast<std::size_t>(o - out);
 }
 
+// A number as Python's float() reads it, for the plain forms alone: an optional sign, digits
+// with at most one point, an optional exponent. Both round correctly, so the bits agree.
+// False for any other text (underscores, spaces, inf, a value out of range), which the
+// caller leaves to Python.
+bool plainNumber(const char *first, const char *last, double &value) {
+    const char *p = first;
+    if (p != last && (*p == '+' || *p == '-'))
+        ++p;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; p != last && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'); ++p) {
+        if (*p != '.')
+            ++digits;
+        else if (std::exchange(point, true))
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        const char *exponent = p;
+        while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    if (p != last)
+        return false;
+    const char *start = *first == '+' ? first + 1 : first;
+    const auto [end, error] = std::from_chars(start, last, value);
+    return error == std::errc() && end == last;
+}
+
+void appendNumber(std::string &out, double value) {
+    char text[32];
+    out += ',';
+    out.append(text, reprText(value, text));
+}
+
+void appendFlag(std::string &out, bool flag) {
+    out += ',';
+    out += flag ? '1' : '0';
+}
+
+// The synthesis columns of a range of plain lines (no quotes, no comments, no lone carriage
+// returns): each line as it stands, then A11, A12, A22, constraints_hold, solved,
+// stabilising, k1, k2, r0, r1 and error, ended by CRLF: the bytes that the csv module writes
+// for the same rows. None when a line has another count of fields than `width` or a plant
+// number is not in the plain form: the caller reads such a range the slow way.
+py::object synthesisLines(const py::bytes &range, std::size_t width,
+                          const std::vector<std::size_t> &places) {
+    if (places.size() != 5 || width == 0)
+        throw py::value_error("places must name the five plant columns");
+    for (const std::size_t place : places)
+        if (place >= width)
+            throw py::value_error("a plant column lies past the width");
+    const std::string_view text = range;
+    const std::string names[] = {faultName(FpFault::DivisionByZero),
+                                 faultName(FpFault::InvalidOperation),
+                                 faultName(FpFault::Overflow)};
+    const auto nameOf = [&](FpFault fault) -> const std::string & {
+        return fault == FpFault::DivisionByZero     ? names[0]
+               : fault == FpFault::InvalidOperation ? names[1]
+                                                    : names[2];
+    };
+    std::string out;
+    std::size_t rows = 0, failed = 0;
+    bool plain = true;
+    withoutGil([&] {
+        out.reserve(text.size() * 3);
+        std::vector<std::size_t> commas;
+        for (std::size_t at = 0; at < text.size() && plain;) {
+            std::size_t end = text.find('\n', at);
+            const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+            end = end == std::string_view::npos ? text.size() : end;
+            if (end > at && text[end - 1] == '\r')
+                --end;
+            const std::string_view line = text.substr(at, end - at);
+            at = next;
+            if (line.empty())
+                continue; // an empty line is no row
+            commas.assign(1, 0);
+            for (std::size_t k = 0; k < line.size(); ++k)
+                if (line[k] == ',')
+                    commas.push_back(k + 1);
+            commas.push_back(line.size() + 1);
+            if (commas.size() - 1 != width) {
+                plain = false;
+                break;
+            }
+            double plant[5];
+            for (std::size_t k = 0; k < 5 && plain; ++k)
+                plain = plainNumber(line.data() + commas[places[k]],
+                                    line.data() + commas[places[k] + 1] - 1, plant[k]);
+            if (!plain)
+                break;
+            TRegulatorData data;
+            Outcome outcome = Outcome::Done;
+            FpFault fault = FpFault::Overflow;
+            try {
+                data = solveRiccati(plant[0], plant[1], plant[2], plant[3], plant[4]);
+                try {
+                    computeGains(data);
+                } catch (const FpError &error) {
+                    outcome = Outcome::FaultWithGains, fault = error.fault();
+                }
+            } catch (const FpError &error) {
+                outcome = Outcome::FaultInSolver, fault = error.fault();
+            }
+            out.append(line);
+            if (outcome == Outcome::FaultInSolver) {
+                out.append(10, ',');
+            } else {
+                appendNumber(out, data.A11), appendNumber(out, data.A12);
+                appendNumber(out, data.A22), appendFlag(out, constraintsHold(data));
+                appendFlag(out, solved(data)), appendFlag(out, stabilising(data));
+                appendNumber(out, data.k1), appendNumber(out, data.k2);
+                appendNumber(out, data.r0), appendNumber(out, data.r1);
+            }
+            out += ',';
+            if (outcome != Outcome::Done) {
+                out += "synthesize: ";
+                out += nameOf(fault);
+                out += ": ";
+                out += faultMessage(fault);
+                ++failed;
+            }
+            out += "\r\n";
+            ++rows;
+        }
+    });
+    if (!plain)
+        return py::none();
+    return py::make_tuple(py::bytes(out), rows, failed);
+}
+
 py::list formatDoubles(const RealArray &values) {
     const py::ssize_t count = values.values.size();
     const double *value = values.values.data();
@@ -173,6 +316,13 @@ the fault's text per plant ("DivisionByZeroFault: Floating point division by zer
 there is none. A plant whose synthesis faults keeps what it had stored, as the exception's
 `partial` of synthesize() holds it; designed is False where the fault came from the solver,
 which stores no record.)");
+    module.def("synthesis_lines", &synthesisLines, arg("text"), arg("width"), arg("places"),
+               R"(The sweep's output lines of the synthesis alone for bytes of plain CSV lines (no
+quotes, comments or lone carriage returns) of `width` fields with the plant's q, a1, a2, b0,
+b1 at the indices `places`: each line, then the synthesis columns and error, each number as
+repr() writes it, ended by CRLF. Returns (bytes, rows, rows with an error), or None when a
+line has another number of fields or a plant number another form than sign, digits, point
+and exponent; the GIL is released for the whole range.)");
     module.def("format_doubles", &formatDoubles, arg("values"),
                R"(The values as a list of the texts that repr() gives their floats: the shortest
 that read back to the same bits ("3.0", "-0.0", "1e-05", "5e-324", "nan", "-inf").)");

@@ -17,6 +17,26 @@ def work():
     kalvor.tune_gain(DESIGN, 10, 3, 5, STEPS)
 
 
+def random_plant_columns(count=60_000):
+    import random
+
+    import numpy as np
+    rng = random.Random(7)
+    plants = [(10 ** rng.uniform(-2, 2), rng.uniform(-1, 5), rng.uniform(-1, 5),
+               rng.uniform(0, 10), rng.uniform(0, 1)) for _ in range(count)]
+    return [np.array(column) for column in zip(*plants)]
+
+
+PLANT_COLUMNS = random_plant_columns()
+PLANT_LINES = "".join(",".join(map(repr, plant)) + "\r\n"
+                      for plant in zip(*PLANT_COLUMNS)).encode()
+CALLS = {
+    "tune_gain": work,
+    "synthesize_arrays": lambda: kalvor.synthesize_arrays(*PLANT_COLUMNS),
+    "synthesis_lines": lambda: kalvor._kalvor.synthesis_lines(PLANT_LINES, 5, [0, 1, 2, 3, 4]),
+}
+
+
 def serial():
     started = time.perf_counter()
     work()
@@ -48,13 +68,14 @@ def test_two_threads_take_about_half_the_time_of_one_after_the_other():
     assert min(ratios) < 0.8, ratios
 
 
-def test_python_code_runs_while_a_call_computes():
+@pytest.mark.parametrize("name", CALLS)
+def test_python_code_runs_while_a_call_computes(name):
     state = {"inside": False, "duration": 0.0}
 
     def call():
         state["inside"] = True
         started = time.perf_counter()
-        work()
+        CALLS[name]()
         state["duration"] = time.perf_counter() - started
         state["inside"] = False
 

@@ -506,3 +506,70 @@ def test_a_file_not_utf8_after_its_first_block_is_refused_before_any_work(tmp_pa
     run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial")
     one_line_refusal(run, str(source), "not UTF-8 text")
     assert not (tmp_path / "out.csv").exists()
+
+
+def test_plain_lines_of_the_synthesis_have_the_bytes_of_the_per_plant_sweep(plants, tmp_path):
+    """Plain rows (no quotes or comments), whose lines the core reads and writes in C: faults
+    of both kinds, subnormal and huge numbers, signs and exponents, and one row that is not
+    plain in each file of the second pass, which sends its range the slow way."""
+    import random
+    rng = random.Random(7)
+    special = ["0", "-0.0", "1", "-1", "1e308", "-1e308", "5e-324", "1e-300", "+2.5", ".5",
+               "3.", "1E3", "0.15", "6"]
+    lines = ["q,a1,a2,b0,b1,id"]
+    for k in range(3000):
+        if k % 3:
+            plant = [repr(10 ** rng.uniform(-2, 2)), repr(rng.uniform(-1, 5)),
+                     repr(rng.uniform(-1, 5)), repr(rng.uniform(0, 10)), repr(rng.uniform(0, 1))]
+        else:
+            plant = [rng.choice(special) for _ in range(5)]
+        lines.append(",".join(plant + [f"p{k}"]))
+    for plant in plants:  # those of the validation whose gains divide by zero
+        try:
+            kalvor.synthesize(*(float(plant[k]) for k in sweep.PLANT_COLUMNS))
+        except kalvor.DivisionByZeroFault:
+            lines.append(",".join([plant[k] for k in sweep.PLANT_COLUMNS] + [plant["id"]]))
+    source = tmp_path / "plants.csv"
+    expected = {}
+    for variant, extra in (("plain", []), ("with a slow row", ["1_0,3,2.5,6,0.1,x", "nan,3,2,1,0,y"])):
+        source.write_text("\r\n".join(lines + extra) + "\r\n")
+        expected[variant] = expected_output(source, sweep.Tasks())
+        run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial", "-q",
+                        "--partition-size", "100")
+        assert run.returncode == 0, run.stderr
+        assert (tmp_path / "out.csv").read_bytes() == expected[variant], variant
+    errors = [row["error"] for row in read_results(tmp_path / "out.csv")]
+    assert any(e.startswith("synthesize: OverflowFault") for e in errors)
+    assert any(e.startswith("synthesize: DivisionByZeroFault") for e in errors)
+    assert sum(e == "" for e in errors) > len(errors) // 2
+    places = [0, 1, 2, 3, 4]
+    plain = "\r\n".join(lines[1:20]).encode() + b"\r\n"
+    lines_out, rows, failed = kalvor._kalvor.synthesis_lines(plain, 6, places)
+    assert rows == 19 and lines_out.count(b"\r\n") == 19
+    for text in (b"1,2,3\r\n", b"1,2,3,4,x,6\r\n", b"1,2,3,4,1e999,6\r\n", b"1,2,3,4, 5,6\r\n"):
+        assert kalvor._kalvor.synthesis_lines(plain + text, 6, places) is None, text
+
+
+@pytest.mark.parametrize("options", [("--serial",), ("--workers", "2")])
+def test_a_folder_of_parts_holds_the_rows_of_the_single_file(plants, tmp_path, options):
+    source = tmp_path / "plants.csv"
+    source.write_bytes(tricky_plants_text(plants[:120]).encode())
+    run = run_sweep(source, "-o", tmp_path / "one.csv", "-q", "--serial")
+    assert run.returncode == 0, run.stderr
+    run = run_sweep(source, "-o", tmp_path / "parts", "-q", "--parts", "--partition-size", "9",
+                    *options)
+    assert run.returncode == 0, run.stderr
+    parts = sorted((tmp_path / "parts").iterdir())
+    assert len(parts) > 5
+    rows = [row for part in parts for row in read_results(part)]
+    assert rows == read_results(tmp_path / "one.csv")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["one.csv", "parts", "plants.csv"]
+
+
+def test_a_folder_of_parts_is_never_written_over(plants, tmp_path):
+    source = plants_file(tmp_path, plants, 3)
+    (tmp_path / "parts").mkdir()
+    (tmp_path / "parts" / "mine.txt").write_text("mine")
+    run = run_sweep(source, "-o", tmp_path / "parts", "--parts", "--serial")
+    one_line_refusal(run, "not an empty folder")
+    assert [p.name for p in (tmp_path / "parts").iterdir()] == ["mine.txt"]
