@@ -228,10 +228,9 @@ def main_window(speech):
                   what="the error box of a bad weight")
     speech.settle()
     speech.key("Escape")
-    speech.expect(r"Вычислить нажимаемая кнопка", what="the synthesis button after the box")
-    for _ in range(6):
-        speech.key("shift+Tab")
-    edit_box(speech, "q =", "1.5", "the bad weight")
+    # The keyboard is back in the box that did not convert, its text selected: typing replaces it.
+    edit_box(speech, "q =", "1.5", "the bad weight after the box")
+    speech.settle()
     speech.type("0,15")
     for _ in range(6):
         speech.key("Tab")
@@ -336,9 +335,9 @@ def tuning(speech):
                   what="the error box of a bad step count")
     speech.settle()
     speech.key("Return")
-    speech.expect(r"Рассчитать нажимаемая кнопка", what="«Рассчитать» after the box")
-    speech.key("Tab")
-    edit_box(speech, "N =", "x", "the bad step count")
+    # The keyboard is back in the box that did not convert, its text selected.
+    edit_box(speech, "N =", "x", "the bad step count after the box")
+    speech.settle()
     # Enough steps for the progress panel to show: its stages are said as they begin.
     speech.type(LONG_N)
     speech.key("shift+Tab")
