@@ -243,7 +243,7 @@ dialog=$(window '^Сохранить проект$')
 xdotool type --delay 20 "$files/design"
 xdotool key Return
 sleep 1
-grep -q '"qEdit": "0.2"' "$files/design.kalvor" # number texts kept with a full stop
+grep -q '"qEdit": "0.2"' "$files/design.kalvor" # numbers kept with a full stop
 echo "saved with Ctrl+S: $files/design.kalvor"
 
 # The design opened at start, in a second start of the program.
@@ -253,7 +253,7 @@ if [ -n "${SHOTS:-}" ]; then
     LANG=$locale LC_ALL=$locale "$program" "$files/design.kalvor" \
         >"$work/kalvor2.log" 2>&1 &
     pids+=($!)
-    second=$(window '^Kalvor$')
+    second=$(window '^design\.kalvor — Kalvor$') # the title names the opened design
     xdotool windowactivate --sync "$second" mousemove 1023 767
     sleep 1
     import -frame -window "$second" "$SHOTS/design-from-command-line.png"

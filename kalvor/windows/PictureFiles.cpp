@@ -136,11 +136,14 @@ QString askDataPath(QWidget *parent, const QString &proposedName) {
     return path;
 }
 
-// Writes the file, telling `stages` each whole percent written.
+// Writes the file, telling `stages` each whole percent written. Stopped meanwhile, it throws
+// WorkStopped: the file is left as it was and its temporary copy removed.
 WriteProblem writeData(const QString &path, const std::vector<CsvColumn> &columns,
                        std::int64_t rows, WorkStages *stages) {
     int shown = -1;
     const auto progress = [&](double share) {
+        if (stages->stopRequested())
+            throw WorkStopped();
         const int percent = static_cast<int>(share * 100.0);
         if (percent != shown)
             stages->begin(dataWritingStage(percent));

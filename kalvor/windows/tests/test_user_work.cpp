@@ -127,6 +127,7 @@ private slots:
     void windowsClosedDuringWork();
     void recomputeWithoutTheButtons_data();
     void recomputeWithoutTheButtons();
+    void cancelledDataFileKeepsTheOldOne();
     void wrongNumberNamesItsBox_data();
     void wrongNumberNamesItsBox();
     void minusSignsOfTypesetting_data();
@@ -839,6 +840,47 @@ void TestUserWork::recomputeWithoutTheButtons() {
     again();
     QCOMPARE(program.messages.boxes.size(), 1);
     QCOMPARE(program.messages.boxes[0].text, badCoefficient);
+}
+
+// "Отменить" (here Escape in the window, which does the same) while a data file is written stops
+// the writing: the old file stays as it was and no temporary file is left.
+void TestUserWork::cancelledDataFileKeepsTheOldOne() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ряды.csv"));
+    const QByteArray old = "t,X1\r\n0,1\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    ShownProgram program(true);
+    program.calcOpt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.calcOpt));
+    program.button("calcopt", "CalcButton")->click();
+    auto *box = program.calcOpt.findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+    QVERIFY(box->hasData());
+    // The writing waits at its first percent until the stop has been asked for.
+    std::binary_semaphore stopped(0);
+    bool waited = false;
+    program.calcOpt.setStageObserver([&](const QString &stage) {
+        if (stage.startsWith(QStringLiteral("Запись файла данных")) && !std::exchange(waited, true))
+            QVERIFY(stopped.try_acquire_for(std::chrono::seconds(20)));
+    });
+    QTimer::singleShot(50, &program.calcOpt, [&] {
+        QTRY_VERIFY(kalvor::workComputing());
+        QTest::keyClick(program.edit("calcopt", "y0Edit"), Qt::Key_Escape);
+        stopped.release();
+    });
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << path;
+    box->contextMenu()->findChild<QAction *>(QStringLiteral("saveDataAction"))->trigger();
+    QVERIFY(waited);
+    QCOMPARE(program.messages.boxes.size(), 0);
+    QCOMPARE(fileBytes(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("ряды.csv")});
+    QVERIFY(program.calcOpt.isVisible());
 }
 
 QTEST_MAIN(TestUserWork)

@@ -232,9 +232,10 @@ def main_window(speech):
     speech.expect(r"тревога Error", r"Не введено или неверно введено число!",
                   what="the error box of a bad weight")
     speech.settle()
-    # Closed, the box gives the keyboard to the box that did not convert, its text selected.
     speech.key("Escape")
-    speech.expect(r"q = текст", r"1\.5 выделен", what="the bad weight, selected, after the box")
+    # The keyboard is back in the box that did not convert, its text selected: typing replaces it.
+    edit_box(speech, "q =", "1.5", "the bad weight after the box")
+    speech.settle()
     speech.type("0,15")
     for _ in range(6):
         speech.key("Tab")
@@ -340,7 +341,9 @@ def tuning(speech):
                   what="the error box of a bad step count")
     speech.settle()
     speech.key("Return")
-    speech.expect(r"N = текст", r"x выделен", what="the bad step count, selected, after the box")
+    # The keyboard is back in the box that did not convert, its text selected.
+    edit_box(speech, "N =", "x", "the bad step count after the box")
+    speech.settle()
     stopped_run(speech)
     # Enough steps for the progress panel to show: its stages are said as they begin.
     speech.type(LONG_N)
