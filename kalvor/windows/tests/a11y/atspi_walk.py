@@ -522,7 +522,11 @@ def check_summary(app, main_window):
                       "the summary's text")
     for figure in ("Стабилизирующее: да", "Итоговое m = -8,4375",
                    "Все корни в левой полуплоскости при m: (−∞; 0] ∪ (9,37"):
-        wait_until(lambda: figure in text_of(text), "«%s» in the summary" % figure)
+        try:
+            wait_until(lambda: figure in text_of(text), "«%s» in the summary" % figure)
+        except SystemExit:
+            print("the summary says:\n%s" % text_of(text), flush=True)
+            raise
     print("summary: %d lines, «%s»" % (len(text_of(text).splitlines()),
                                        text_of(text).splitlines()[0]), flush=True)
 
