@@ -57,6 +57,8 @@ public:
     // The menu of the window's background with the three, built on first use.
     QMenu *designMenu();
     kalvor::Design design() const;
+    // The status bar at the window's foot, made on first use: the window grows by its height.
+    QStatusBar *statusBar();
 
 signals:
     // A synthesis has reached its end and filled the record anew.
@@ -80,8 +82,6 @@ private:
     // The file of the design is named in the title, marked while the boxes differ from it.
     void designFileChanged(const QString &path);
     void updateDesignModified();
-    // The status bar at the window's foot, made on first use.
-    QStatusBar *statusBar();
     void placeStatusBar();
     // The boxes of the design take texts as long as a design file holds.
     void takeDesignTexts();

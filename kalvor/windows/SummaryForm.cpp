@@ -15,11 +15,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
 
@@ -253,6 +255,29 @@ QString synthesisVerdict(const TRegulatorData &data, const QLocale &locale) {
         .arg(found, number(s->A11, locale), number(s->A12, locale), number(s->A22, locale));
 }
 
+namespace {
+
+// The main window's status bar after a synthesis: its verdict, said with the solution's
+// elements (one notice, so that the elements said just before are not cut off). A record
+// cleared (a new design) clears the line.
+void showSynthesisVerdict(TMainForm &mainForm) {
+    const auto box = [&mainForm](const char *name) {
+        const QLineEdit *edit = mainForm.findChild<QLineEdit *>(QLatin1String(name));
+        return edit ? edit->text() : QString();
+    };
+    if (box("A11Edit").isEmpty()) {
+        if (auto *bar = mainForm.findChild<QStatusBar *>())
+            bar->clearMessage();
+        return;
+    }
+    const QString verdict = synthesisVerdict(mainForm.regulatorData(), QLocale());
+    mainForm.statusBar()->showMessage(verdict);
+    announce(mainForm, QStringLiteral("A11 = %1, A12 = %2, A22 = %3. %4")
+                           .arg(box("A11Edit"), box("A12Edit"), box("A22Edit"), verdict));
+}
+
+} // namespace
+
 void attachSummary(TSummaryForm &summary, TMainForm &mainForm, TSimulationForm &optimal,
                    TSimulationForm &tuning) {
     auto *action = new QAction(QStringLiteral("Сводка проекта"), &mainForm);
@@ -272,6 +297,8 @@ void attachSummary(TSummaryForm &summary, TMainForm &mainForm, TSimulationForm &
     mainForm.addAction(action);
     mainForm.designMenu()->addAction(action);
     QObject::connect(&mainForm, &TMainForm::recordChanged, &summary, &TSummaryForm::synthesisDone);
+    QObject::connect(&mainForm, &TMainForm::recordChanged, &mainForm,
+                     [&mainForm] { showSynthesisVerdict(mainForm); });
     QObject::connect(&optimal, &TSimulationForm::computed, &summary,
                      &TSummaryForm::optimalComputed);
     QObject::connect(&tuning, &TSimulationForm::computed, &summary, &TSummaryForm::tuningComputed);

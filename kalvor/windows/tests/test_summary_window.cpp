@@ -4,6 +4,7 @@
 // and the one-line verdict of a synthesis.
 
 #include "CalcOpt.h"
+#include "DesignFile.h"
 #include "Main.h"
 #include "Model.h"
 #include "Report.h"
@@ -12,6 +13,7 @@
 #include "Synthesis.h"
 #include "test_file_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +75,8 @@ private slots:
     void shownByTheMainWindowsKeyAndMenu();
     void verdicts_data();
     void verdicts();
+    void statusBarSaysTheVerdict_data();
+    void statusBarSaysTheVerdict();
 };
 
 void TestSummaryWindow::beforeSynthesis() {
@@ -249,6 +254,64 @@ void TestSummaryWindow::verdicts() {
     const QString verdict = kalvor::synthesisVerdict(withGains, russian);
     QVERIFY2(verdict.startsWith(start), qPrintable(verdict));
     QVERIFY(!verdict.contains(QLatin1Char('\n')));
+}
+
+void TestSummaryWindow::statusBarSaysTheVerdict_data() {
+    verdicts_data();
+}
+
+void TestSummaryWindow::statusBarSaysTheVerdict() {
+    QFETCH(QStringList, plant);
+    QFETCH(QString, start);
+    Program p;
+    p.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.main));
+    const QSize designed = p.main.size();
+    auto *go = p.main.findChild<QPushButton *>("GetCoefButton");
+    const QRect buttonPlace = go->geometry();
+    for (QString &text : plant) // typed in the window's Russian separator
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    p.synthesize(plant);
+    auto *bar = p.main.findChild<QStatusBar *>();
+    if (!p.messages.boxes.isEmpty() && p.messages.boxes.last().kind == kalvor::MessageKind::Fault) {
+        // The gains fault (a plant that cannot be stabilised): the click ends in its box and
+        // leaves no record, so there is no verdict to show.
+        QVERIFY(!bar || bar->currentMessage().isEmpty());
+        return;
+    }
+    QVERIFY(bar);
+    const QString verdict = kalvor::synthesisVerdict(p.main.regulatorData(), QLocale());
+    QVERIFY2(verdict.startsWith(start), qPrintable(verdict));
+    QCOMPARE(bar->currentMessage(), verdict);
+    // The bar lies below the designed window, which grows by its height; no control moves.
+    QCOMPARE(p.main.size(), QSize(designed.width(), designed.height() + bar->height()));
+    QCOMPARE(bar->geometry(), QRect(0, designed.height(), designed.width(), bar->height()));
+    QCOMPARE(go->geometry(), buttonPlace);
+    // Said with the solution's elements, in the window's one notice.
+    QAccessibleInterface *said = nullptr;
+    for (QObject *child : p.main.children()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+        if (iface && iface->role() == QAccessible::Notification)
+            said = iface;
+    }
+    QVERIFY(said);
+    const auto shown = [&](const char *name) {
+        return p.main.findChild<QLineEdit *>(name)->text();
+    };
+    QCOMPARE(said->text(QAccessible::Name),
+             QStringLiteral("A11 = %1, A12 = %2, A22 = %3. %4")
+                 .arg(shown("A11Edit"), shown("A12Edit"), shown("A22Edit"), verdict));
+    QVERIFY(!said->state().invisible);
+
+    // A design opened clears the record, and the line with it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("опыт.kalvor"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kalvor::designText(p.main.design()));
+    file.close();
+    QVERIFY(p.main.openDesign(path));
+    QVERIFY(bar->currentMessage().isEmpty());
 }
 
 QTEST_MAIN(TestSummaryWindow)
