@@ -190,7 +190,7 @@ def edit_box(speech, label, value, what):
 
 
 def main_window(speech):
-    speech.expect(r"Kalvor рамка", r"kx11 = текст", what="the main window at start", timeout=30)
+    speech.expect(r"(?:.* — )?Kalvor рамка", r"kx11 = текст", what="the main window at start", timeout=30)
     speech.settle()
     # The first boxes, with the values whole.
     speech.key("Tab")
@@ -276,7 +276,7 @@ def picture_menu(speech, menu_key):
 
 def back_to_main(speech):
     speech.key("Escape")
-    speech.expect(r"Kalvor рамка", r"Решить нажимаемая кнопка",
+    speech.expect(r"(?:.* — )?Kalvor рамка", r"Решить нажимаемая кнопка",
                   what="the main window after Escape hid the task window")
     speech.settle()
 
@@ -492,13 +492,23 @@ def guide(speech):
     speech.settle(quiet=1.0, timeout=5)
     print("MEASURED: Orca's H in the guide said %s" % speech.heard(), flush=True)
     speech.key("Escape")
-    speech.expect(r"Kalvor рамка", what="the main window after the guide")
+    speech.expect(r"(?:.* — )?Kalvor рамка", what="the main window after the guide")
     speech.settle()
 
 
 def quit_program(speech):
-    speech.key("Tab")
-    speech.expect(r"Выход нажимаемая кнопка", what="«Выход» of the main window")
+    """Shift+Tab to «Выход» of the main window (the last of its tab order; an opened design
+    starts afresh, so the focus may be anywhere in it), then Space."""
+    for _ in range(24):
+        speech.key("shift+Tab")
+        try:
+            speech.expect(r"Выход нажимаемая кнопка", what="«Выход» of the main window",
+                          timeout=2)
+            break
+        except Failure:
+            continue
+    else:
+        raise Failure("Shift+Tab did not reach «Выход» of the main window")
     speech.settle()
     speech.key("space")
 
