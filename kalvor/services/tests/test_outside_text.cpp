@@ -6,7 +6,7 @@
 #include "MessageBoxes.h"
 #include "OutsideText.h"
 #include "ToolTips.h"
-#include "box_inspection.h"
+#include "box_checks.h"
 
 #include <QDir>
 #include <QFile>

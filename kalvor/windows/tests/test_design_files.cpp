@@ -3,7 +3,7 @@
 // save that fails keeping the old file, the design menu and its keys, a dropped design file.
 #include "DesignFile.h"
 #include "OutsideText.h"
-#include "box_inspection.h"
+#include "box_checks.h"
 #include "file_size_limit.h"
 #include "test_file_support.h"
 #include "test_program_support.h"

@@ -39,7 +39,7 @@
 #include "PaintBox.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
-#include "box_inspection.h"
+#include "box_checks.h"
 
 #include <kalvor/Arith.h>
 
