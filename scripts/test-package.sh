@@ -44,7 +44,7 @@ appstreamcli validate-tree --no-net --pedantic "$root"
 
 echo "== the packaged user's guide"
 for file in guide.ru.md guide.md screenshots/main.png screenshots/calcopt.png \
-    screenshots/dcurve.png screenshots/model.png; do
+    screenshots/dcurve.png screenshots/model.png screenshots/summary.png; do
     [ -s "$root/usr/share/kalvor/guide/$file" ]
 done
 echo "guide: /usr/share/kalvor/guide"
