@@ -126,9 +126,13 @@ QStringList nameHeadings(QTextDocument &document) {
 namespace {
 // Whether the running program is one of this build tree's, not an installed copy.
 bool runsFromBuildTree() {
+#ifndef KALVOR_BUILD_TREE
+    return false; // built outside the project's own build (the fuzz targets)
+#else
     const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
     const QString tree = QDir::cleanPath(QStringLiteral(KALVOR_BUILD_TREE));
     return program == tree || program.startsWith(tree + QLatin1Char('/'));
+#endif
 }
 } // namespace
 
