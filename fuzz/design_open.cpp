@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -60,7 +59,7 @@ Program *program = nullptr;
 
 // The design as the edit boxes hold it once opened: a box keeps at most its maximum length.
 kalvor::Design asShown(kalvor::Design design) {
-    const int most = QLineEdit().maxLength();
+    const int most = kalvor::kDesignMaxTextLength;
     for (auto &[window, texts] : design)
         for (auto &[box, text] : texts)
             text.truncate(most);
