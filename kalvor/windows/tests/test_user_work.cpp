@@ -28,6 +28,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <semaphore>
 
@@ -862,13 +863,14 @@ void TestUserWork::cancelledDataFileKeepsTheOldOne() {
     QVERIFY(box->hasData());
     // The writing waits at its first percent until the stop has been asked for.
     std::binary_semaphore stopped(0);
-    bool waited = false;
+    std::atomic<bool> waited = false;
     program.calcOpt.setStageObserver([&](const QString &stage) {
-        if (stage.startsWith(QStringLiteral("Запись файла данных")) && !std::exchange(waited, true))
+        if (stage.startsWith(QStringLiteral("Запись файла данных")) && !waited.exchange(true))
             QVERIFY(stopped.try_acquire_for(std::chrono::seconds(20)));
     });
+    // The stop is asked for once the writing has begun, however slow the build.
     QTimer::singleShot(50, &program.calcOpt, [&] {
-        QTRY_VERIFY(kalvor::workComputing());
+        QTRY_VERIFY_WITH_TIMEOUT(waited.load(), 20000);
         QTest::keyClick(program.edit("calcopt", "y0Edit"), Qt::Key_Escape);
         stopped.release();
     });
