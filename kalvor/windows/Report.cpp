@@ -87,9 +87,17 @@ std::optional<ReportPicture> tuningPicture(const TRegulatorData &data, const Sim
 
 std::optional<ReportPicture> curvePicture(const TRegulatorData &d) {
     auto curve = std::make_shared<DCurve>(ComputeDCurve(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1));
+    // With its marks of stable m, as the window draws it at start.
+    const Figure<std::vector<GainInterval>> stable =
+        stableGainIntervals(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+    auto intervals = std::make_shared<std::optional<std::vector<GainInterval>>>();
+    if (stable)
+        *intervals = *stable;
     return ReportPicture{QStringLiteral("Кривая D-разбиения в плоскости m"), kCurveWidth,
-                         kCurveHeight, [curve](Canvas &canvas, int width, int height) {
+                         kCurveHeight, [curve, intervals](Canvas &canvas, int width, int height) {
                              DrawDCurve(canvas, width, height, *curve);
+                             if (*intervals)
+                                 DrawStableIntervals(canvas, width, height, *curve, **intervals);
                          }};
 }
 

@@ -198,7 +198,8 @@ void TestPictureFiles::menuItems() {
         if (window != QLatin1String("dcurve")) // the windows with a computation of their own
             expected << QStringLiteral("Рассчитать заново");
         if (window == QStringLiteral("dcurve")) // the picture that zooms
-            expected << QStringLiteral("Исходный масштаб");
+            expected << QStringLiteral("Исходный масштаб")
+                     << QStringLiteral("Показывать устойчивые интервалы"); // and its marks' switch
         QCOMPARE(texts, expected);
     }
 }
