@@ -5,6 +5,7 @@
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "PictureFiles.h"
+#include "Printing.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -526,6 +527,9 @@ QMenu *PaintBox::contextMenu() {
             if (saveData_ && !workInProgress())
                 saveData_();
         });
+        QAction *print = menu_->addAction(QStringLiteral("Печать…"));
+        print->setObjectName(QStringLiteral("printPictureAction"));
+        connect(print, &QAction::triggered, this, &PaintBox::printPicture);
         if (recompute_) {
             QAction *again = menu_->addAction(QStringLiteral("Рассчитать заново"));
             again->setObjectName(QStringLiteral("recomputeAction"));
@@ -573,6 +577,18 @@ void PaintBox::savePicture() {
                                height(),         font(),         palette().color(QPalette::Window),
                                accessibleName(), prepareDrawing_};
     savePictureAs(window(), source, *fileMessages_);
+}
+
+void PaintBox::printPicture() {
+    if (workInProgress() || !fileMessages_)
+        return;
+    const PictureSource source{shownPicture(),   drawing_,       width(),
+                               height(),         font(),         palette().color(QPalette::Window),
+                               accessibleName(), prepareDrawing_};
+    printWithDialog(
+        window(), accessibleName(),
+        [&source](QPrinter &printer) { return kalvor::printPicture(printer, source); },
+        *fileMessages_);
 }
 
 void PaintBox::contextMenuEvent(QContextMenuEvent *event) {

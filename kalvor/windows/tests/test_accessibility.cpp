@@ -369,7 +369,7 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
     QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
-                         QStringLiteral("Сохранить данные…")};
+                         QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
     if (window == QStringLiteral("dcurve")) // the picture that zooms
