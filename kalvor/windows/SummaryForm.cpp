@@ -10,6 +10,7 @@
 #include "Printing.h"
 #include "Report.h"
 #include "SafeFile.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 
 #include <QAction>

@@ -38,6 +38,7 @@
 #include "OutsideText.h"
 #include "PaintBox.h"
 #include "Printing.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
 #include "box_checks.h"

@@ -11,6 +11,8 @@
 #include "OptimalControl.h"
 #include "PictureFiles.h"
 #include "Printing.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "Tuning.h"
 #include "file_size_limit.h"
 #include "test_chart_support.h"
