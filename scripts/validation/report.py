@@ -512,9 +512,13 @@ def main(data_dir, kalvor_dir, docs):
     w("- With a weight q below 0.002 check the result against the closed form: the closed "
       "loop of k1, k2 must be s² + beta1·s + beta0; a result off by more than 10⁻⁴ shows no "
       "warning.")
-    w("- For an unstable plant take the Riccati solution from another tool (Octave's `care`, "
-      "below). When the plant cannot be stabilised at all (a zero on an unstable pole), no "
-      "regulator exists.\n")
+    w("- Take the stabilising solution that the design summary gives (the summary window, "
+      "Ctrl+I, and `kalvor --summary`): it is found in closed form from the optimal loop "
+      "s² + beta1·s + beta0, with its gains; its figures agree with the exact reference "
+      "(the design summary's section below). Another q does not help: on these sets whether "
+      "Newton reaches the stabilising solution depends on the plant, not on q. When the plant "
+      "cannot be stabilised at all (a zero on an unstable pole), no regulator exists, and "
+      "the summary says so.\n")
     outcome_map(plants, kalvor, docs)
     w("![Outcome map](validation/outcome-map.png)\n")
     w("(also as [SVG](validation/outcome-map.svg)). Each mark is one plant of the map set; "
