@@ -31,6 +31,7 @@ from mpmath import mp, mpf
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import exact  # noqa: E402
+import dcurve_near_pole  # noqa: E402
 import summary_exact  # noqa: E402
 
 import kalvor  # noqa: E402
@@ -210,6 +211,14 @@ def main():
     w("|---|---|---|---|---|")
     for t_end, n, rh, rt, e in step_limit_long_horizon():
         w("| %g | %d | %.3f | %.0f | %.2g %% |" % (t_end, n, rh, rt, e * 100))
+    w("")
+    w("The D-partition curve near a pole of m(jω) on the imaginary axis (a2 = 0, the plant's "
+      "poles ±j·√a1; `dcurve_near_pole.py`): Kalvor's points against 60-digit values at the "
+      "same frequencies, relative to |B/A| + |1/(r0 + r1·s)| as in the D-partition table. "
+      "Near the pole, where A(jω) nearly vanishes, the points lose digits, and "
+      "the accuracy there is far from the 2e-16 found elsewhere:\n")
+    for line in dcurve_near_pole.measure(DATA):
+        w("- " + line)
     w("")
     text = "\n".join(out) + "\n"
     if len(sys.argv) > 2:
