@@ -704,7 +704,12 @@ void TestPictureFiles::vectorFileFromTheKeptChart() {
 
     PaintBox *box = pictures.box(window);
     QStringList stages;
-    form->setStageObserver([&](const QString &stage) { stages << stage; });
+    bool offThread = true;
+    QThread *const ui = QThread::currentThread();
+    form->setStageObserver([&](const QString &stage) {
+        stages << stage;
+        offThread = offThread && QThread::currentThread() != ui;
+    });
     const std::int64_t obtained = kalvor::SeriesArray::obtained();
     filetest::ScriptedDialogs dialogs;
     const QString path = dir_.filePath(window + QStringLiteral("-kept.") + suffix);
@@ -713,6 +718,7 @@ void TestPictureFiles::vectorFileFromTheKeptChart() {
     QCOMPARE(pictures.messages.boxes.size(), 0);
     QCOMPARE(kalvor::SeriesArray::obtained(), obtained);
     QCOMPARE(stages, QStringList{kalvor::pictureWritingStage()});
+    QVERIFY(offThread);
 
     // The same picture from every sample.
     const QString wholePath = dir_.filePath(window + QStringLiteral("-whole.") + suffix);
