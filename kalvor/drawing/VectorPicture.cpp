@@ -172,28 +172,40 @@ void PainterCanvas::TextOut(int x, int y, const QString &text) {
     painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
+void ReducedDrawing::keep(Call call) {
+    if (givenUp_)
+        return;
+    if (tooLarge()) {
+        givenUp_ = true;
+        calls_ = {};
+        points_ = {};
+        return;
+    }
+    calls_.push_back(std::move(call));
+}
+
 void ReducedDrawing::endLines() {
-    if (!inLines_)
+    if (!inLines_ || givenUp_)
         return;
     reduction_.flush();
     inLines_ = false;
-    calls_.push_back(
+    keep(
         {Op::Lines, static_cast<int>(linesBegin_), static_cast<int>(points_.size()), 0, 0, {}, {}});
 }
 
 void ReducedDrawing::setPenColor(const QColor &color) {
     endLines();
-    calls_.push_back({Op::PenColor, 0, 0, 0, 0, color, {}});
+    keep({Op::PenColor, 0, 0, 0, 0, color, {}});
 }
 
 void ReducedDrawing::setBrushColor(const QColor &color) {
     endLines();
-    calls_.push_back({Op::BrushColor, 0, 0, 0, 0, color, {}});
+    keep({Op::BrushColor, 0, 0, 0, 0, color, {}});
 }
 
 void ReducedDrawing::FillRect(int left, int top, int right, int bottom) {
     endLines();
-    calls_.push_back({Op::FillRect, left, top, right, bottom, {}, {}});
+    keep({Op::FillRect, left, top, right, bottom, {}, {}});
 }
 
 void ReducedDrawing::MoveTo(int x, int y) {
@@ -203,6 +215,12 @@ void ReducedDrawing::MoveTo(int x, int y) {
 }
 
 void ReducedDrawing::LineTo(int x, int y) {
+    if (givenUp_)
+        return;
+    if (points_.size() >= kMostKept) [[unlikely]] {
+        keep({}); // gives it up
+        return;
+    }
     if (!inLines_) {
         inLines_ = true;
         linesBegin_ = points_.size();
@@ -215,12 +233,12 @@ void ReducedDrawing::LineTo(int x, int y) {
 
 void ReducedDrawing::Rectangle(int left, int top, int right, int bottom) {
     endLines();
-    calls_.push_back({Op::Rectangle, left, top, right, bottom, {}, {}});
+    keep({Op::Rectangle, left, top, right, bottom, {}, {}});
 }
 
 void ReducedDrawing::TextOut(int x, int y, const QString &text) {
     endLines();
-    calls_.push_back({Op::TextOut, x, y, 0, 0, {}, text});
+    keep({Op::TextOut, x, y, 0, 0, {}, text});
 }
 
 void ReducedDrawing::finish() {

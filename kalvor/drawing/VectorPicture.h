@@ -79,6 +79,11 @@ public:
     void replay(Canvas &canvas) const;
     // The points of the kept runs of lines.
     std::size_t pointCount() const { return points_.size(); }
+    // Whether the drawing was given up: a drawing that breaks its lines into more than
+    // kMostKept runs or points (a curve that leaves out every other sample) is not kept,
+    // so that its memory stays bounded whatever the series; it keeps nothing then.
+    bool givenUp() const { return givenUp_; }
+    static constexpr std::size_t kMostKept = std::size_t{1} << 20;
 
 private:
     enum class Op { PenColor, BrushColor, FillRect, Lines, Rectangle, TextOut };
@@ -89,12 +94,16 @@ private:
         QString text;
     };
     void endLines();
+    // Keeps `call`, or gives the drawing up when it holds too much.
+    void keep(Call call);
+    bool tooLarge() const { return calls_.size() >= kMostKept || points_.size() >= kMostKept; }
 
     std::vector<Call> calls_;
     std::vector<PixelPoint> points_;
     ColumnReduction reduction_{points_};
     bool inLines_ = false;
     std::size_t linesBegin_ = 0;
+    bool givenUp_ = false;
     int x_ = 0; // the current point
     int y_ = 0;
 };

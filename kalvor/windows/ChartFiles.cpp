@@ -5,6 +5,8 @@
 namespace kalvor {
 
 PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart) {
+    if (chart->drawing && chart->drawing->givenUp())
+        return {}; // kept as pixels only
     return [chart = std::move(chart)](Canvas &canvas, int, int) {
         if (chart->drawing)
             chart->drawing->replay(canvas);

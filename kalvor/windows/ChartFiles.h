@@ -44,7 +44,8 @@ struct KeptChart {
 struct ChartData;
 
 // Draws the kept chart again as it was drawn on the box, from its reduced drawing: a chart
-// that a fault ended ends at the same place. Nothing is computed again.
+// that a fault ended ends at the same place. Nothing is computed again. Empty (pixels only)
+// when the drawing was too broken to keep.
 PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart);
 
 // The columns of the optimal control's file: t, X1, X2, Y, U.

@@ -208,6 +208,8 @@ private slots:
     void samePicture();
     void keptPointsOfAColumn_data();
     void keptPointsOfAColumn();
+    void brokenDrawingGivenUp_data();
+    void brokenDrawingGivenUp();
 };
 
 void TestColumnReduction::samePicture_data() {
@@ -275,6 +277,37 @@ void TestColumnReduction::keptPointsOfAColumn() {
         expected.push_back({7, y});
     expected.push_back({8, 0});
     QCOMPARE(out, expected);
+}
+
+void TestColumnReduction::brokenDrawingGivenUp_data() {
+    QTest::addColumn<bool>("oneRun"); // the lines drawn as one run, or one run per line
+    QTest::newRow("a line between every two moves") << false;
+    QTest::newRow("a run that turns back at every point") << true;
+}
+
+// A drawing whose lines the reduction cannot shorten enough is given up at a bounded size: it
+// keeps nothing, and a drawing just under the bound is kept whole.
+void TestColumnReduction::brokenDrawingGivenUp() {
+    QFETCH(bool, oneRun);
+    const auto draw = [oneRun](kalvor::Canvas &canvas, std::size_t lines) {
+        canvas.MoveTo(0, 0);
+        for (std::size_t i = 0; i < lines; ++i) {
+            const int x = static_cast<int>(i % 2), y = static_cast<int>(i % 100);
+            if (!oneRun)
+                canvas.MoveTo(x, y);
+            canvas.LineTo(1 - x, y + 1);
+        }
+    };
+    const std::size_t most = kalvor::ReducedDrawing::kMostKept;
+    kalvor::ReducedDrawing under, over;
+    draw(under, oneRun ? most - 2 : most / 2 - 1);
+    under.finish();
+    QVERIFY(!under.givenUp());
+    QVERIFY(under.pointCount() > most / 2);
+    draw(over, 2 * most);
+    over.finish();
+    QVERIFY(over.givenUp());
+    QCOMPARE(over.pointCount(), std::size_t{0});
 }
 
 QTEST_MAIN(TestColumnReduction)
