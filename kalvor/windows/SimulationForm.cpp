@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "Appearance.h"
 #include "HandlerGuard.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
