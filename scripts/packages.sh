@@ -16,7 +16,7 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra qt6-svg-dev
-    qt6-translations-l10n)
+    qt6-translations-l10n python3-markdown)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
 # The files that the program saves, read back by other programs: pictures by poppler's
 # pdftoppm and pdftotext, data by Python's csv and numpy; bindfs, a FUSE file system without

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -11,9 +12,11 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QLocale>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -148,6 +151,114 @@ QString guideDirectory() {
     return QString();
 }
 
+namespace {
+
+QString htmlFileName(GuideLanguage language) {
+    return language == GuideLanguage::Russian ? QStringLiteral("guide.ru.html")
+                                              : QStringLiteral("guide.html");
+}
+
+bool holdsBothPages(const QString &directory) {
+    const QDir dir(directory);
+    return dir.exists(htmlFileName(GuideLanguage::Russian)) &&
+           dir.exists(htmlFileName(GuideLanguage::English));
+}
+
+// Runs a helper of the desktop with a fixed argument list and returns what it printed, empty
+// when it is missing, fails or takes more than two seconds.
+QString desktopToolOutput(const QString &tool, const QStringList &arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return QString();
+    QProcess process;
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForFinished(2000)) {
+        process.kill();
+        process.waitForFinished(500);
+        return QString();
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool platformHasDesktop() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+bool browserRegistered() {
+    // Asked once: the answer does not change while the program runs.
+    static const bool registered =
+        platformHasDesktop() &&
+        desktopToolOutput(
+            QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")})
+            .endsWith(QLatin1String(".desktop"));
+    return registered;
+}
+
+bool openInBrowser(const QUrl &url) {
+    // xdg-open drops the anchor of a file:// URL; GIO hands the whole URL to the browser.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!gio.isEmpty())
+        return QProcess::startDetached(
+            gio, {QStringLiteral("open"), QString::fromLatin1(url.toEncoded())});
+    return QDesktopServices::openUrl(url);
+}
+
+DesktopBrowser currentBrowser = systemBrowser();
+
+} // namespace
+
+QString guideHtmlDirectory() {
+    QStringList candidates = {
+        QDir(QCoreApplication::applicationDirPath())
+            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM))};
+#ifdef KALVOR_GUIDE_HTML_BUILD_DIR
+    if (runsFromBuildTree())
+        candidates << QStringLiteral(KALVOR_GUIDE_HTML_BUILD_DIR);
+#endif
+    for (const QString &candidate : candidates)
+        if (holdsBothPages(candidate))
+            return QDir::cleanPath(candidate);
+    return QString();
+}
+
+QUrl guideHtmlUrl(const QString &directory, HelpSection section, GuideLanguage language) {
+    if (directory.isEmpty())
+        return QUrl();
+    const QString file = QDir(directory).absoluteFilePath(htmlFileName(language));
+    if (!QFileInfo(file).isFile())
+        return QUrl();
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(sectionAnchor(section, language));
+    return url;
+}
+
+DesktopBrowser systemBrowser() {
+    return {browserRegistered, openInBrowser};
+}
+
+void setDesktopBrowser(DesktopBrowser browser) {
+    const DesktopBrowser system = systemBrowser();
+    currentBrowser = {browser.registered ? std::move(browser.registered) : system.registered,
+                      browser.open ? std::move(browser.open) : system.open};
+}
+
+GuideReader chosenGuideReader() {
+    if (qEnvironmentVariable("KALVOR_HELP") == QLatin1String("window"))
+        return GuideReader::HelpWindow;
+    return currentBrowser.registered() ? GuideReader::Browser : GuideReader::HelpWindow;
+}
+
+bool openGuideInBrowser(HelpSection section, GuideLanguage language) {
+    if (chosenGuideReader() != GuideReader::Browser)
+        return false;
+    const QUrl url = guideHtmlUrl(guideHtmlDirectory(), section, language);
+    return !url.isEmpty() && currentBrowser.open(url);
+}
+
 void GuideBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type) {
     const QString path = name.toLocalFile();
     if (path.endsWith(QLatin1String(".md")))
@@ -259,6 +370,8 @@ void addHelpKey(QWidget &window, HelpSection section) {
     auto *key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
     key->setContext(Qt::WindowShortcut);
     QObject::connect(key, &QShortcut::activated, &window, [section] {
+        if (openGuideInBrowser(section, guideLanguage(QLocale())))
+            return;
         if (HelpWindow *help = HelpWindow::current())
             help->showSection(section);
     });
