@@ -4,7 +4,8 @@ read as a document: real headings <h1>…<h3> whose ids are the anchors the prog
 (the same rule as the help window's: lower case, blanks as hyphens, nothing but letters, digits,
 hyphens and underscores, a repeated heading with "-1", "-2", … after it), links between the pages
 pointing at their HTML, every picture with its text alternative, the page's language, and each
-formula (an indented block) read aloud as words while its typeset form stays on the screen.
+formula (an indented block) read aloud as words while its typeset form stays on the screen; and
+beside it, in PAGE.sections/, a page per section (ANCHOR.html) that refers the browser to it.
 
 Usage: guide_html.py LANGUAGE SOURCE.md OUTPUT.html [--formulas]
 LANGUAGE is "ru" or "en"; --formulas treats every indented block as a formula.
@@ -14,6 +15,7 @@ import html
 import os
 import re
 import sys
+import urllib.parse
 import xml.etree.ElementTree as etree
 
 import markdown
@@ -54,6 +56,21 @@ table { border-collapse: collapse; } th, td { border: 1px solid; padding: 0.2rem
 a:focus { outline: 3px solid; outline-offset: 2px; }
 .spoken { position: absolute; width: 1px; height: 1px; overflow: hidden;
           clip: rect(0 0 0 0); white-space: nowrap; }
+"""
+
+# A page that opens a section of the guide: a browser drops the anchor of a file:// address that it
+# is started with, but follows one that a page refers it to.
+SECTION_PAGE = """<!DOCTYPE html>
+<html lang="%(language)s">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="refresh" content="0; url=%(target)s">
+<title>%(title)s</title>
+</head>
+<body>
+<p><a href="%(target)s">%(title)s</a></p>
+</body>
+</html>
 """
 
 
@@ -151,9 +168,21 @@ def main(argv):
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             "<title>%s</title>\n<style>%s</style>\n</head>\n<body>\n<main>\n%s\n</main>\n"
             "</body>\n</html>\n" % (language, html.escape(title), STYLE, body))
-    with open(output + ".tmp", "w", encoding="utf-8") as file:
-        file.write(page)
-    os.replace(output + ".tmp", output)
+    write_whole(output, page)
+    # One page per section (a heading of the second level) beside it, in PAGE.sections/.
+    folder = os.path.splitext(output)[0] + ".sections"
+    os.makedirs(folder, exist_ok=True)
+    for match in re.finditer(r'<h2 id="([^"]+)">(.*?)</h2>', body):
+        anchor, heading = match.group(1), re.sub(r"<[^>]+>", "", match.group(2))
+        target = "../%s#%s" % (os.path.basename(output), urllib.parse.quote(anchor))
+        write_whole(os.path.join(folder, anchor + ".html"), SECTION_PAGE % {
+            "language": language, "target": html.escape(target), "title": heading})
+
+
+def write_whole(path, text):
+    with open(path + ".tmp", "w", encoding="utf-8") as file:
+        file.write(text)
+    os.replace(path + ".tmp", path)
 
 
 if __name__ == "__main__":

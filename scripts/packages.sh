@@ -43,8 +43,9 @@ PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
 PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask
     python3-distributed)
 # The screen reader's test: Orca with speech-dispatcher, keys pressed by xdotool, a window
-# manager, and the Russian locale built from its source when the system has none.
-SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
+# manager, and the Russian locale built from its source when the system has none; the browser
+# that shows Orca the HTML guide (F1), and xdg-mime, which names it.
+SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales epiphany-browser xdg-utils)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The start-up benchmark: a private X server and the watcher of its windows.
 STARTUP_PACKAGES=(xvfb libx11-dev locales)

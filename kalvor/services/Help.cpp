@@ -187,23 +187,87 @@ bool platformHasDesktop() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-bool browserRegistered() {
+// The desktop entry (its file name, "….desktop") of the browser registered for HTML pages.
+QString registeredBrowserEntry() {
     // Asked once: the answer does not change while the program runs.
-    static const bool registered =
-        platformHasDesktop() &&
-        desktopToolOutput(
+    static const QString entry = [] {
+        if (!platformHasDesktop())
+            return QString();
+        const QString answer = desktopToolOutput(
             QStringLiteral("xdg-mime"),
-            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")})
-            .endsWith(QLatin1String(".desktop"));
-    return registered;
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+        return answer.endsWith(QLatin1String(".desktop")) && !answer.contains(QLatin1Char('/'))
+                   ? answer
+                   : QString();
+    }();
+    return entry;
 }
 
-bool openInBrowser(const QUrl &url) {
-    // xdg-open drops the anchor of a file:// URL; GIO hands the whole URL to the browser.
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (!gio.isEmpty())
-        return QProcess::startDetached(
-            gio, {QStringLiteral("open"), QString::fromLatin1(url.toEncoded())});
+// The command of a desktop entry (its Exec key) for a URL, as the desktop starts it: %u and %U
+// give the whole URL, anchor included, %f and %F the file's path, the other codes nothing; the
+// URL goes last when the command names none. Empty when the entry has no command.
+QStringList desktopEntryCommand(const QString &entryFile, const QUrl &url) {
+    QFile file(entryFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inMainGroup = false;
+    QString exec;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec="))) {
+            exec = line.mid(5);
+            break;
+        }
+    }
+    QStringList command;
+    bool urlGiven = false;
+    for (const QString &word : QProcess::splitCommand(exec)) {
+        if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
+            command << QString::fromLatin1(url.toEncoded());
+            urlGiven = true;
+        } else if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
+            command << url.toLocalFile();
+            urlGiven = true;
+        } else if (word.size() == 2 && word.startsWith(QLatin1Char('%'))) {
+            continue; // the icon, the name, the entry's file: not needed to open a page
+        } else {
+            command << QString(word).replace(QLatin1String("%%"), QLatin1String("%"));
+        }
+    }
+    if (!command.isEmpty() && !urlGiven)
+        command << QString::fromLatin1(url.toEncoded());
+    return command;
+}
+
+// The page beside the guide that refers a browser to the section `url` names (PAGE.sections/
+// ANCHOR.html): a browser started with a file:// URL drops its anchor. The URL itself when there
+// is no such page.
+QUrl sectionPage(const QUrl &url) {
+    if (!url.isLocalFile() || !url.hasFragment())
+        return url;
+    const QFileInfo page(url.toLocalFile());
+    const QString section =
+        QDir(page.absolutePath())
+            .filePath(page.completeBaseName() + QStringLiteral(".sections/") +
+                      url.fragment(QUrl::FullyDecoded) + QStringLiteral(".html"));
+    return QFileInfo(section).isFile() ? QUrl::fromLocalFile(section) : url;
+}
+
+bool openInBrowser(const QUrl &guideUrl) {
+    const QUrl url = sectionPage(guideUrl);
+    // Started from its desktop entry with the whole URL, as the desktop starts it.
+    const QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, registeredBrowserEntry());
+    if (!registeredBrowserEntry().isEmpty() && !entry.isEmpty()) {
+        QStringList command = desktopEntryCommand(entry, url);
+        if (!command.isEmpty()) {
+            const QString program = QStandardPaths::findExecutable(command.takeFirst());
+            if (!program.isEmpty() && QProcess::startDetached(program, command))
+                return true;
+        }
+    }
     return QDesktopServices::openUrl(url);
 }
 
@@ -237,7 +301,7 @@ QUrl guideHtmlUrl(const QString &directory, HelpSection section, GuideLanguage l
 }
 
 DesktopBrowser systemBrowser() {
-    return {browserRegistered, openInBrowser};
+    return {[] { return !registeredBrowserEntry().isEmpty(); }, openInBrowser};
 }
 
 void setDesktopBrowser(DesktopBrowser browser) {

@@ -63,8 +63,8 @@ struct DesktopBrowser {
     std::function<bool()> registered;
     std::function<bool(const QUrl &)> open;
 };
-// The desktop's own: a handler of text/html known to xdg-mime, on a platform with a desktop (not
-// offscreen or minimal); opened by GIO, which keeps the URL's anchor, or else by Qt.
+// The desktop's own: the handler of text/html that xdg-mime names, on a platform with a desktop
+// (not offscreen or minimal), started from its desktop entry with the whole URL, or else by Qt.
 DesktopBrowser systemBrowser();
 void setDesktopBrowser(DesktopBrowser browser); // systemBrowser() when its parts are empty
 

@@ -282,6 +282,22 @@ void TestHelpKeys::htmlGuideIsADocument() {
                      qPrintable(match.captured(1)));
     }
     QVERIFY(links > 0);
+    // Each section has a page beside the guide that refers a browser to it (a browser started
+    // with a file's URL drops the anchor).
+    const QString stem = QFileInfo(file).completeBaseName();
+    const QSet<QString> sections = idsOf(page, QStringLiteral("h2"));
+    QVERIFY(!sections.isEmpty());
+    for (const QString &section : sections) {
+        const QString referrer =
+            htmlPage(directory.filePath(stem + QStringLiteral(".sections/") + section + ".html"));
+        const QRegularExpression refresh(
+            QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=([^\"]+)\">"));
+        const QRegularExpressionMatch match = refresh.match(referrer);
+        QVERIFY2(match.hasMatch(), qPrintable(section));
+        const QUrl target = QUrl::fromEncoded(match.captured(1).toLatin1());
+        QCOMPARE(target.path(), QStringLiteral("../") + file);
+        QCOMPARE(target.fragment(QUrl::FullyDecoded), section);
+    }
     const int typeset = int(page.count(QStringLiteral("<pre aria-hidden=\"true\">")));
     const int spoken = int(page.count(QStringLiteral("<p class=\"spoken\">")));
     QCOMPARE(spoken, typeset);
