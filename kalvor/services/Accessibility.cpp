@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -280,6 +282,122 @@ private:
     }
 };
 
+// A menu item that tells its shortcut. Qt's own item hands a screen reader the shortcut as the
+// "path" field of its key binding ("mnemonic;path;accelerator"), which Orca does not speak; as the
+// accelerator, Orca says it after the item's name ("Сохранить проект Ctrl+S").
+class MenuItemWithShortcut final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemWithShortcut(QAction *action) : action_(action) {}
+
+    bool isValid() const override { return action_ && menu(); }
+    QObject *object() const override { return action_; }
+    QWindow *window() const override {
+        QMenu *owner = menu();
+        return owner ? owner->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override {
+        return QAccessible::queryAccessibleInterface(menu());
+    }
+    QAccessibleInterface *child(int index) const override {
+        return index == 0 && submenu() ? QAccessible::queryAccessibleInterface(submenu()) : nullptr;
+    }
+    int childCount() const override { return submenu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child && submenu() && child->object() == submenu() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!action_)
+            return QString();
+        if (kind == QAccessible::Name)
+            return withoutMnemonicMarks(action_->text());
+        if (kind == QAccessible::Accelerator)
+            return shortcutText();
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        QMenu *owner = menu();
+        if (!owner)
+            return QRect();
+        const QRect area = owner->actionGeometry(action_);
+        return QRect(owner->mapToGlobal(area.topLeft()), area.size());
+    }
+    QAccessible::Role role() const override {
+        return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QMenu *owner = menu();
+        if (!owner) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !owner->isVisible() || !action_->isVisible();
+        state.disabled = !action_->isEnabled();
+        state.focusable = action_->isEnabled() && !action_->isSeparator();
+        state.focused = owner->activeAction() == action_;
+        state.checkable = action_->isCheckable();
+        state.checked = action_->isChecked();
+        state.hasPopup = submenu() != nullptr;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!action_ || !action_->isEnabled() || action_->isSeparator())
+            return {};
+        return {submenu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString &name) override {
+        if (!actionNames().contains(name))
+            return;
+        if (name == pressAction())
+            action_->trigger();
+        else if (QMenu *owner = menu())
+            owner->setActiveAction(action_);
+    }
+    QStringList keyBindingsForAction(const QString &) const override {
+        const QString shortcut = shortcutText();
+        if (shortcut.isEmpty())
+            return {};
+        return {QString(), QString(), shortcut};
+    }
+
+private:
+    // The menu that shows the item: the visible one where the action stands in several.
+    QMenu *menu() const {
+        if (!action_)
+            return nullptr;
+        QMenu *first = nullptr;
+        for (QObject *owner : action_->associatedObjects())
+            if (auto *candidate = qobject_cast<QMenu *>(owner)) {
+                if (candidate->isVisible())
+                    return candidate;
+                if (!first)
+                    first = candidate;
+            }
+        return first;
+    }
+    QMenu *submenu() const { return action_ ? action_->menu<QMenu *>() : nullptr; }
+    QString shortcutText() const {
+        return action_ ? action_->shortcut().toString(QKeySequence::NativeText) : QString();
+    }
+    static QString withoutMnemonicMarks(QString text) {
+        // "&&" is a written ampersand; a single one marks the mnemonic.
+        text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+        text.remove(QLatin1Char('&'));
+        return text.replace(QChar(0x1), QLatin1Char('&'));
+    }
+
+    QPointer<QAction> action_;
+};
+
 const QString noticeName = QStringLiteral("AccessibleNotice");
 
 QAccessibleInterface *programInterfaces(const QString &className, QObject *object) {
@@ -297,6 +415,12 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     if (className == QLatin1String("QLineEdit"))
         return new LineEditText(static_cast<QLineEdit *>(object));
+    if (className == QLatin1String("QAction")) {
+        auto *action = static_cast<QAction *>(object);
+        for (QObject *owner : action->associatedObjects())
+            if (qobject_cast<QMenu *>(owner))
+                return new MenuItemWithShortcut(action);
+    }
     return nullptr;
 }
 
