@@ -274,6 +274,19 @@ def picture_menu(speech, menu_key):
     speech.settle()
 
 
+def menu_shortcut(speech):
+    """A menu item with a shortcut says it after its name: «Рассчитать заново», the last item
+    of the optimal control window's picture menu, with F5."""
+    speech.key("shift+F10")
+    speech.expect(r"Копировать рисунок.*", what="the picture's menu")
+    speech.settle()
+    speech.key("Up")
+    speech.expect(r"Рассчитать заново F5", what="the item «Рассчитать заново» with its shortcut")
+    speech.settle()
+    speech.key("Escape")
+    speech.settle()
+
+
 def back_to_main(speech):
     speech.key("Escape")
     speech.expect(r"(?:.* — )?Kalvor рамка", r"Решить нажимаемая кнопка",
@@ -303,6 +316,7 @@ def optimal_control(speech):
                   what="the picture of task 1 in the tab order")
     speech.settle()
     picture_menu(speech, "shift+F10")
+    menu_shortcut(speech)
     picture_file_types(speech)
     back_to_main(speech)
 
