@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -282,6 +284,28 @@ private:
     }
 };
 
+// The control that a closed popup menu gives the keyboard back to is reported as focused: Qt
+// reports the focus only when it moves between controls, and a screen reader would otherwise
+// still take the menu's last item for the focus (and say nothing of the same menu opened again).
+class FocusBackFromPopup final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason &&
+            QAccessible::isActive())
+            if (auto *control = qobject_cast<QWidget *>(watched);
+                control && control->window()->windowType() != Qt::Popup &&
+                !QApplication::activePopupWidget()) {
+                QAccessibleEvent focus(control, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        return false;
+    }
+};
+
 // A menu item that tells its shortcut. Qt's own item hands a screen reader the shortcut as the
 // "path" field of its key binding ("mnemonic;path;accelerator"), which Orca does not speak; as the
 // accelerator, Orca says it after the item's name ("Сохранить проект Ctrl+S").
@@ -429,6 +453,9 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
 void installAccessibleInterfaces() {
     static const bool installed = [] {
         QAccessible::installFactory(programInterfaces);
+        reportWindowActivationChangesOnly();
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(new FocusBackFromPopup(application));
         return true;
     }();
     (void)installed;
@@ -541,7 +568,37 @@ Notice &noticeOf(QWidget &widget) {
 // Drops what is reported while a QuietAccessibility lives.
 void dropReport(QAccessibleEvent *) {}
 
+// Passes every report on to the platform's bridge but a repeated activation (see
+// repeatsWindowActivation).
+void reportChangesOnly(QAccessibleEvent *event) {
+    if (repeatsWindowActivation(event))
+        return;
+    // Handed on as if no handler were installed; the handler in place is kept.
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(current);
+}
+
 } // namespace
+
+bool repeatsWindowActivation(QAccessibleEvent *event) {
+    if (event->type() != QAccessible::StateChanged ||
+        !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+        return false;
+    auto *window = qobject_cast<QWidget *>(event->object());
+    return window && window->isWindow();
+}
+
+void reportWindowActivationChangesOnly() {
+    static const bool installed = [] {
+        // A handler installed before (a test's recorder) stays in place.
+        if (const QAccessible::UpdateHandler previous =
+                QAccessible::installUpdateHandler(reportChangesOnly))
+            QAccessible::installUpdateHandler(previous);
+        return true;
+    }();
+    (void)installed;
+}
 
 QuietAccessibility::QuietAccessibility()
     : previous_(QAccessible::installUpdateHandler(dropReport)) {}

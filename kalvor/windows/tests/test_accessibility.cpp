@@ -101,6 +101,7 @@ private slots:
     void pictureMenuOpensByAction();
     void menuItemsTellTheirShortcuts_data();
     void menuItemsTellTheirShortcuts();
+    void activationByFocusNotPassedOn();
     void actionsDuringComputationDropped();
     void hiddenButtonOfThePairDoesNothing_data();
     void hiddenButtonOfThePairDoesNothing();
@@ -444,6 +445,29 @@ void TestAccessibility::menuItemsTellTheirShortcuts() {
     menu->setActiveAction(qobject_cast<QAction *>(found->object()));
     QVERIFY(found->state().focused);
     menu->close();
+}
+
+// The reports of a window's activation that the keyboard focus makes are not passed on to a
+// screen reader, whatever the window's state; a control's, and other reports, are.
+void TestAccessibility::activationByFocusNotPassedOn() {
+    Program program;
+    program.main.show();
+    program.main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program.main));
+    QAccessible::State active;
+    active.active = true;
+    QAccessible::State focused;
+    focused.focused = true;
+    QAccessibleStateChangeEvent activation(&program.main, active);
+    QVERIFY(kalvor::repeatsWindowActivation(&activation));
+    QAccessibleStateChangeEvent focus(&program.main, focused);
+    QVERIFY(!kalvor::repeatsWindowActivation(&focus));
+    auto *box = program.main.findChild<QWidget *>(QStringLiteral("qEdit"));
+    QVERIFY(box);
+    QAccessibleStateChangeEvent control(box, active);
+    QVERIFY(!kalvor::repeatsWindowActivation(&control));
+    QAccessibleEvent shown(&program.main, QAccessible::ObjectShow);
+    QVERIFY(!kalvor::repeatsWindowActivation(&shown));
 }
 
 namespace {

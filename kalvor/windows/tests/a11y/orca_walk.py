@@ -269,6 +269,9 @@ def picture_menu(speech, menu_key):
     speech.key(menu_key)
     speech.expect(r"Копировать рисунок.*", what="the picture's menu after %s" % menu_key)
     speech.settle()
+    # The window that stays active behind the menu is not announced again.
+    if speech.count(r".* рамка"):
+        raise Failure("the menu's window was announced after its first item: %s" % speech.heard())
     # Escape closes the menu; the keyboard is back on the picture (Orca says nothing of it).
     speech.key("Escape")
     speech.settle()
