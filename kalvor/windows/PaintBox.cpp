@@ -582,9 +582,14 @@ void PaintBox::savePicture() {
 void PaintBox::printPicture() {
     if (workInProgress() || !fileMessages_)
         return;
-    const PictureSource source{shownPicture(),   drawing_,       width(),
-                               height(),         font(),         palette().color(QPalette::Window),
-                               accessibleName(), prepareDrawing_};
+    PictureSource source;
+    source.shown = shownPicture();
+    source.drawing = drawing_;
+    source.width = width();
+    source.height = height();
+    source.font = font();
+    source.background = palette().color(QPalette::Window);
+    source.title = accessibleName();
     printWithDialog(
         window(), accessibleName(),
         [&source](QPrinter &printer) { return kalvor::printPicture(printer, source); },

@@ -23,13 +23,7 @@ QPrinter *printerWithoutDialog = nullptr;
 } // namespace
 
 bool printPicture(QPrinter &printer, const PictureSource &source) {
-    std::optional<PictureDrawing> drawing;
-    if (source.prepareDrawing) {
-        drawing = source.prepareDrawing();
-        if (!drawing)
-            return true; // stopped before it was drawn: nothing to print
-    } else if (source.drawing)
-        drawing = source.drawing;
+    const PictureDrawing &drawing = source.drawing;
     // At 96 dots per inch, as the picture's PDF is written; scaled to the page below.
     printer.setResolution(96);
     QPainter painter;
@@ -40,12 +34,12 @@ bool printPicture(QPrinter &printer, const PictureSource &source) {
         std::min(double(page.width()) / source.width, double(page.height()) / source.height);
     painter.scale(scale, scale);
     const QRect box(0, 0, source.width, source.height);
-    if (drawing && *drawing) {
+    if (drawing) {
         painter.fillRect(box, source.background);
         painter.setClipRect(box);
         try {
             PainterCanvas canvas(painter, source.width, source.height, source.font);
-            (*drawing)(canvas, source.width, source.height);
+            drawing(canvas, source.width, source.height);
         } catch (const FpError &) {
             // Drawn as far as the window draws it.
         }
