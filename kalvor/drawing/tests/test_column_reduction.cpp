@@ -3,8 +3,8 @@
 // an SVG document read back by Qt SVG), keeps at most four points per column of a run of lines,
 // and keeps every other operation as it was made.
 
-#include "Appearance.h"
 #include "ColumnReduction.h"
+#include "Fonts.h"
 #include "VectorPicture.h"
 
 #include <QBuffer>
