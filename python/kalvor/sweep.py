@@ -23,6 +23,7 @@ import argparse
 import codecs
 import contextlib
 import csv
+import ctypes
 import errno
 import io
 import os
@@ -342,11 +343,32 @@ def _header_text(columns):
     return out.getvalue()
 
 
+_freed_memory_kept = False
+
+
+def _keep_freed_memory():
+    """Has glibc keep freed blocks of up to 32 MiB for the next task, once per process. By
+    default it gives a freed block above its mmap threshold back to the system at once, and
+    once the trim threshold is set (as Dask's workers set it) that threshold no longer grows
+    with the blocks freed: each task's buffers are then fresh pages, a page fault each, which
+    made a task take twice as long on this project's machines."""
+    global _freed_memory_kept
+    if _freed_memory_kept:
+        return
+    _freed_memory_kept = True
+    with contextlib.suppress(OSError, AttributeError):  # not glibc: its own defaults
+        libc = ctypes.CDLL(None)
+        trim_threshold, mmap_threshold = -1, -3  # M_TRIM_THRESHOLD, M_MMAP_THRESHOLD
+        libc.mallopt(mmap_threshold, 32 << 20)
+        libc.mallopt(trim_threshold, 64 << 20)
+
+
 def sweep_range(path, start, end, columns, tasks, part_path, header=False):
     """The work of one task: the rows of bytes start..end of the plants file, their figures
     (the synthesis of all of them in one call, the other tasks plant by plant), written as
     CSV lines in the output's columns to part_path, after the header line when `header`.
     Returns (rows, rows with an error)."""
+    _keep_freed_memory()
     head = _header_text(result_columns(columns, tasks)) if header else ""
     width = len(columns)
     if not (tasks.optimal or tasks.d_partition or tasks.tuning):
@@ -686,6 +708,12 @@ def _sweep_to_folder(args, tasks, plants, started):
     return 0
 
 
+def _range_task(index_range, path, columns, tasks, folder, header):
+    """sweep_range of the index-th byte range (index, start, end), into its part file."""
+    index, start, end = index_range
+    return sweep_range(path, start, end, columns, tasks, _part_path(folder, index), header)
+
+
 def _part_path(folder, index):
     return os.path.join(folder, f"part-{index:06d}.csv")
 
@@ -725,15 +753,21 @@ def _sweep_parts(args, tasks, plants, folder):
 
     def run(client):
         nonlocal done_rows
-        futures = [client.submit(sweep_range, plants.path, start, end, columns, tasks,
-                                 _part_path(folder, index), args.parts, pure=False)
-                   for index, (start, end) in enumerate(ranges)]
+        # All tasks in one message to the scheduler, and their results fetched a batch of
+        # finished ones at a time: a message per task made the client the bottleneck.
+        futures = client.map(_range_task, [(index, start, end) for index, (start, end)
+                                           in enumerate(ranges)],
+                             path=plants.path, columns=columns, tasks=tasks, folder=folder,
+                             header=args.parts, pure=False)
         index_of = {future.key: index for index, future in enumerate(futures)}
-        for done, future in enumerate(as_completed(futures), start=1):
-            index = index_of[future.key]
-            counts[index] = future.result()
-            done_rows += counts[index][0]
-            future.release()
+        done = 0
+        for batch in as_completed(futures, with_results=True).batches():
+            for future, count in batch:
+                index = index_of[future.key]
+                counts[index] = count
+                done_rows += count[0]
+                future.release()
+                done += 1
             show(done)
         if progress:
             progress.write("\n")
@@ -750,8 +784,9 @@ def _sweep_parts(args, tasks, plants, folder):
             return run(client)
     import dask
 
-    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_),
-    # so each task's buffers are fresh pages again; the sweep's own workers keep up to 256 MiB.
+    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_);
+    # the sweep's own keep up to 256 MiB from their start (and each task sets glibc's
+    # thresholds itself, _keep_freed_memory).
     with dask.config.set({"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": 1 << 28}):
         with _local_cluster(args) as cluster, Client(cluster) as client:
             return run(client)
