@@ -270,18 +270,26 @@ class PlantsFile:
             block = f.read(BLOCK)
             if not block:
                 break
-            decoder.decode(block)
+            if not block.isascii() or decoder.getstate()[0]:  # ASCII alone is UTF-8 as it is
+                decoder.decode(block)
             lines += block.count(b"\n")
             end = position + len(block)
+            quoted = b'"' in block
+            counted, inside = 0, 0  # the quotes of block[:counted]
             while target < end:
                 found = block.find(b"\n", max(0, target - position))
-                while found != -1 and (quotes + block.count(b'"', 0, found)) % 2:
+                while found != -1:
+                    if quoted:
+                        inside += block.count(b'"', counted, found)
+                    counted = found
+                    if (quotes + inside) % 2 == 0:
+                        break
                     found = block.find(b"\n", found + 1)
                 if found == -1:
                     break  # the search goes on in the next block
                 boundaries.append(position + found + 1)
                 target = position + found + 1 + chunk
-            quotes += block.count(b'"')
+            quotes += block.count(b'"') if quoted else 0
             position = end
         decoder.decode(b"", final=True)
         if boundaries[-1] < position:
