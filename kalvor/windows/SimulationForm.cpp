@@ -2,338 +2,23 @@
 
 #include "Accessibility.h"
 #include "Appearance.h"
+#include "ChartData.h"
 #include "HandlerGuard.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
+#include "PictureInWork.h"
 #include "ToolTips.h"
 
-#include <kalvor/Arith.h>
-
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 
-#include <algorithm>
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-namespace kalvor {
-
-namespace {
-std::int64_t seriesObtained = 0;
-std::int64_t seriesAlive = 0;
-
-// Gives large series back to the system on a thread of its own, one after the other. It is
-// started when the first large series is obtained, not when one is freed: a thread's stack
-// could not be mapped while another series is being unmapped.
-class SeriesFreeing {
-public:
-    // The one instance, never destroyed: its thread may still run when the program ends.
-    static SeriesFreeing *instance() {
-        static SeriesFreeing *const freeing = [] {
-            try {
-                return new SeriesFreeing;
-            } catch (const std::system_error &) {
-                return static_cast<SeriesFreeing *>(nullptr); // no thread: freed in place
-            }
-        }();
-        return freeing;
-    }
-
-    // Takes `series` to free; false when it cannot (the caller frees it).
-    bool take(double *series) noexcept {
-        try {
-            const std::lock_guard lock(mutex_);
-            waiting_.push_back(series);
-        } catch (...) {
-            return false;
-        }
-        wake_.notify_one();
-        return true;
-    }
-
-private:
-    SeriesFreeing() {
-        std::thread([this] { run(); }).detach();
-    }
-
-    [[noreturn]] void run() {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !waiting_.empty(); });
-            double *series = waiting_.back();
-            waiting_.pop_back();
-            lock.unlock();
-            delete[] series;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<double *> waiting_;
-};
-
-// From 64 MiB on, freeing costs milliseconds.
-constexpr std::size_t kFreedAside = std::size_t{8} << 20;
-
-// Freed series kept for the next ones of their size. A click computes on a thread of its own,
-// and the allocator gives a thread's freed memory back to the system when it sees fit, which
-// it does for some clicks and not for others: a click whose series are new memory then pays
-// for each page it first touches, about 10,000 faults and a tenth of its time at N = 10^6.
-// Kept here, the next click takes them again whatever the allocator decides. Only series of
-// at least kSmallestKept elements are kept (the allocator keeps smaller ones itself), and no
-// more than kKeptAtMost elements in all, the series of a click at N = 1.6·10^6.
-constexpr std::size_t kSmallestKept = std::size_t{1} << 17;
-constexpr std::size_t kKeptAtMost = std::size_t{8} << 20;
-
-class SpareSeries {
-public:
-    // The one instance, never destroyed: series may be freed while the program ends.
-    static SpareSeries &instance() {
-        static SpareSeries *const spare = new SpareSeries;
-        return *spare;
-    }
-
-    // A kept series of at least `size` elements, the smallest there is, with its capacity;
-    // null when none is kept.
-    std::pair<double *, std::size_t> take(std::size_t size) {
-        const std::lock_guard lock(mutex_);
-        auto best = kept_.end();
-        for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->second >= size && (best == kept_.end() || it->second < best->second))
-                best = it;
-        if (best == kept_.end())
-            return {nullptr, 0};
-        const auto series = *best;
-        kept_.erase(best);
-        keptElements_ -= series.second;
-        return series;
-    }
-
-    // Keeps `series` of `capacity` elements; false when it is not kept (the caller frees it).
-    bool keep(double *series, std::size_t capacity) noexcept {
-        if (capacity < kSmallestKept)
-            return false;
-        try {
-            const std::lock_guard lock(mutex_);
-            if (capacity > kKeptAtMost - keptElements_)
-                return false;
-            kept_.emplace_back(series, capacity);
-            keptElements_ += capacity;
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    std::size_t keptElements() {
-        const std::lock_guard lock(mutex_);
-        return keptElements_;
-    }
-
-    // Frees every kept series.
-    void release() {
-        std::vector<std::pair<double *, std::size_t>> freed;
-        {
-            const std::lock_guard lock(mutex_);
-            freed.swap(kept_);
-            keptElements_ = 0;
-        }
-        for (const auto &series : freed)
-            delete[] series.first;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<double *, std::size_t>> kept_;
-    std::size_t keptElements_ = 0;
-};
-
-// A series of `size` elements: a kept one when there is one, or new memory.
-std::pair<double *, std::size_t> obtainSeries(std::size_t size) {
-    if (size >= kSmallestKept)
-        if (const auto kept = SpareSeries::instance().take(size); kept.first)
-            return kept;
-    return {new double[size], size};
-}
-} // namespace
-
-void checkSeriesMemory(int count, std::int32_t N) {
-    if (seriesFit(count, N, availableMemory()))
-        return;
-    // The kept series are memory that the system counts as taken.
-    SpareSeries::instance().release();
-    if (!seriesFit(count, N, availableMemory()))
-        throw std::bad_alloc();
-}
-
-SeriesArray::SeriesArray(std::int32_t N) {
-    const std::size_t size = static_cast<std::size_t>(N < 0 ? 0 : N) + 1;
-    const auto [series, capacity] = obtainSeries(size);
-    data_.reset(series);
-    size_ = capacity;
-    ++seriesObtained;
-    ++seriesAlive;
-    if (size_ >= kFreedAside)
-        SeriesFreeing::instance();
-}
-
-SeriesArray::~SeriesArray() {
-    --seriesAlive;
-    if (SpareSeries::instance().keep(data_.get(), size_)) {
-        data_.release();
-        return;
-    }
-    if (size_ < kFreedAside)
-        return;
-    if (SeriesFreeing *freeing = SeriesFreeing::instance(); freeing && freeing->take(data_.get()))
-        data_.release();
-}
-
-std::int64_t SeriesArray::obtained() {
-    return seriesObtained;
-}
-
-std::int64_t SeriesArray::alive() {
-    return seriesAlive;
-}
-
-std::size_t SeriesArray::kept() {
-    return SpareSeries::instance().keptElements();
-}
-
-QString tuningStage(int pass) {
-    return QStringLiteral("Настройка коэффициента усиления: проход %1 из 3").arg(pass);
-}
-
-QString simulationStage() {
-    return QStringLiteral("Моделирование переходного процесса");
-}
-
-QString drawingStage() {
-    return QStringLiteral("Построение графика");
-}
-
-namespace {
-
-// The most samples a chart keeps for its read-out (four copies of them).
-constexpr std::int32_t kMostReadSteps = 1'000'000;
-
-// The read-out of a chart drawn whole: sample i at t = i·tEnd/N with its four values, on the
-// cursor line at the sample's place px(i), the circle on the curve Y. A chart of more than
-// kMostReadSteps steps has none.
-std::optional<PaintBox::Reading> chartReading(double tEnd, std::int32_t N,
-                                              const std::array<ChartSeries, 4> &series, double min,
-                                              double max, int width, int height) {
-    if (N < 1 || N > kMostReadSteps || !(max > min) || tEnd == 0)
-        return std::nullopt;
-    struct Samples {
-        std::array<std::vector<double>, 4> values;
-        std::array<QString, 4> legends;
-        double tEnd, min, max;
-        std::int32_t N;
-        int width, height;
-    };
-    auto kept = std::make_shared<Samples>();
-    for (std::size_t s = 0; s < 4; ++s) {
-        kept->values[s].assign(series[s].samples, series[s].samples + N + 1);
-        kept->legends[s] = series[s].legend;
-    }
-    kept->tEnd = tEnd;
-    kept->min = min;
-    kept->max = max;
-    kept->N = N;
-    kept->width = width;
-    kept->height = height;
-    PaintBox::Reading reading;
-    reading.count = std::int64_t{N} + 1;
-    reading.point = [kept](std::int64_t i) {
-        const QLocale locale;
-        const auto number = [&](double v) { return writeRoundedNumber(v, 6, locale); };
-        const long double step = static_cast<long double>(kept->tEnd) / kept->N;
-        const double x =
-            static_cast<double>(0.05L * kept->width + i * 0.9L * kept->width / kept->N);
-        const double y = static_cast<double>(
-            0.95L * kept->height -
-            (kept->values[2][static_cast<std::size_t>(i)] - kept->min) /
-                ((static_cast<long double>(kept->max) - kept->min) / (0.9L * kept->height)));
-        QStringList lines{QStringLiteral("t = ") + number(static_cast<double>(i * step))};
-        for (std::size_t s = 0; s < 4; ++s)
-            lines << kept->legends[s] + QStringLiteral(" = ") +
-                         number(kept->values[s][static_cast<std::size_t>(i)]);
-        return PaintBox::ReadingPoint{QPointF(x, y), lines};
-    };
-    reading.nearest = [kept](QPointF at) {
-        const double i = (at.x() - 0.05 * kept->width) * kept->N / (0.9 * kept->width);
-        return static_cast<std::int64_t>(std::clamp(std::nearbyint(i), 0.0, double(kept->N)));
-    };
-    const ChartFrame frame = chartFrame(width, height);
-    reading.lineTop = frame.yT;
-    reading.lineBottom = frame.yB;
-    return reading;
-}
-
-} // namespace
-
-PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
-    : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
-      height(box.height()), box_(box), keep_(std::move(keep)) {}
-
-PictureInWork::~PictureInWork() {
-    if (discarded_)
-        return;
-    box_.showPicture(std::move(image));
-    box_.setReading(std::move(reading_));
-    if (description_)
-        box_.describePicture(*description_);
-    if (drawn_ && keep_)
-        keep_(std::move(kept_));
-}
-
-void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
-                              const SimulationInputs &inputs,
-                              const std::array<ChartSeries, 4> &series, double min, double max,
-                              const std::optional<ChartCaption> &caption,
-                              std::optional<double> gain, WorkStages *progress) {
-    const double tEnd = inputs.tEnd;
-    const std::int32_t N = inputs.N;
-    if (progress)
-        progress->begin(drawingStage());
-    const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
-    description_ = interruptedChartDescription();
-    if (keep_)
-        kept_ =
-            std::make_shared<KeptChart>(KeptChart{data, inputs, min, max, caption, false, gain});
-    drawn_ = true;
-    if (progress)
-        progress->begin(drawingStage());
-    DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
-                    progress);
-    description_ = words;
-    if (kept_)
-        kept_->complete = true;
-    reading_ = chartReading(tEnd, N, series, min, max, width, height);
-}
-
-BusyCursor::BusyCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
-} // namespace kalvor
 
 TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                                  QWidget *parent, const QString &objectName, const QString &caption,
@@ -366,6 +51,10 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     pbox->setObjectName(QStringLiteral("pbox"));
     pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
+    pbox->setFileWork(progress, [this](const QString &stage) {
+        if (stageObserver_)
+            stageObserver_(stage);
+    });
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
     kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
@@ -445,16 +134,9 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
 
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
     using namespace kalvor;
-    // The series are computed again for each file, from the click's record and inputs.
-    pbox->setPictureDrawing(PictureDrawing());
-    pbox->setDrawingPreparation(
-        chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
-            std::shared_ptr<const ChartData> series = seriesOf(*chart);
-            if (!series)
-                return std::nullopt;
-            return chartDrawing(chart, std::move(series));
-        })
-              : DrawingPreparation());
+    // The vector files paint the drawing kept of the chart; the data files compute the series
+    // again, from the click's record and inputs.
+    pbox->setPictureDrawing(chart ? chartDrawing(chart) : PictureDrawing());
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
         return;
@@ -468,24 +150,10 @@ void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) 
                         computeSeries(chart->data, chart->inputs, stages);
                     return DataColumns{dataColumns(*chart, *series), std::move(series)};
                 },
-                static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
+                columnCount(), static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
                 stageObserver_);
         });
     });
-}
-
-std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {
-    using namespace kalvor;
-    std::shared_ptr<const ChartData> series;
-    WorkPlan plan = clickPlan(chart.inputs.N);
-    plan.resize(plan.size() - 2); // not the chart's words and the chart
-    guardHandler(messages_, [&] {
-        series = waitForWork(
-            *progress,
-            [&](WorkStages &stages) { return computeSeries(chart.data, chart.inputs, stages); },
-            stageObserver_, plan);
-    });
-    return series;
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,

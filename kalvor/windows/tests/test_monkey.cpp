@@ -37,6 +37,7 @@
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PaintBox.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
 #include "box_checks.h"
@@ -276,6 +277,8 @@ public:
     kalvor::FileAnswer saveFile(QWidget *, const kalvor::FileQuestion &q) override {
         return answer(q, true);
     }
+    // The monkey's names are its own files: each may be replaced.
+    bool replaceFile(QWidget *, const QString &) override { return true; }
 };
 
 class Monkey {
