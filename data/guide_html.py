@@ -180,6 +180,8 @@ def main(argv):
 
 
 def write_whole(path, text):
+    # The pictures are copied beside the pages by another build step, which may not have run yet.
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".tmp", "w", encoding="utf-8") as file:
         file.write(text)
     os.replace(path + ".tmp", path)
