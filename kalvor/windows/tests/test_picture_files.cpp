@@ -551,6 +551,7 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
     const QByteArray old = "old file\r\n";
     QVERIFY(writeBytes(path, old));
     std::binary_semaphore pressed(0);
+    bool pressedMeanwhile = false; // recorded on the worker, checked on this thread
     QStringList stages;
     form->setStageObserver([&](const QString &begun) {
         stages << begun;
@@ -566,12 +567,13 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
                 pressed.release();
             },
             Qt::QueuedConnection);
-        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+        pressedMeanwhile = pressed.try_acquire_for(std::chrono::seconds(20));
     });
     filetest::ScriptedDialogs dialogs;
     dialogs.answers << path;
     menuItem(pictures.box(window), action.toLatin1().constData())->trigger();
 
+    QVERIFY(pressedMeanwhile);
     QCOMPARE(stages.first(), stage);
     QVERIFY(!stages.contains(kalvor::dataWritingStage(0)));
     QCOMPARE(pictures.messages.boxes.size(), 0);
