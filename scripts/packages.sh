@@ -38,10 +38,11 @@ VALIDATION_PACKAGES=(octave octave-control libopenblas0-pthread python3-numpy py
 # session, the AT-SPI bus and a client.
 A11Y_PACKAGES=(xvfb openbox xdotool dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     python3-gi)
-# The Python package: its build, its tests (pytest, the sweep's Dask) and its example's plot.
+# The Python package: its build, its tests (pytest, the sweep's Dask, mypy's stubtest for the
+# type stubs) and its example's plot.
 PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
 PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask
-    python3-distributed)
+    python3-distributed python3-mypy)
 # The screen reader's test: Orca with speech-dispatcher, keys pressed by xdotool, a window
 # manager, and the Russian locale built from its source when the system has none.
 SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
