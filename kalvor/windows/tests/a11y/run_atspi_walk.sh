@@ -8,10 +8,10 @@
 # (private_desktop.sh).
 set -euo pipefail
 
-for tool in Xvfb openbox xdotool dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid \
-    timeout; do
+for tool in Xvfb openbox xdotool xprop dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher \
+    setsid timeout; do
     if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing (the test command installs xvfb, openbox, xdotool, dbus, at-spi2-core)" >&2
+        echo "FAIL: $tool is missing (the test command installs xvfb, openbox, xdotool, x11-utils, dbus, at-spi2-core)" >&2
         exit 1
     fi
 done
