@@ -16,16 +16,7 @@ N=200000000
 # The private desktop of the tests (Xvfb on a free display, openbox) and its waits.
 work=$(mktemp -d)
 source "$(dirname "$0")/../kalvor/windows/tests/a11y/private_desktop.sh"
-cleanup() {
-    local status=$?
-    stop_groups
-    kill -- "-$watchdog" 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-start_watchdog
+enter_desktop
 start_x_server 1024x768x24
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_window_manager

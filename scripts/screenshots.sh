@@ -54,16 +54,7 @@ rsvg-convert -w 256 -h 256 -o "$out/icon-256.png" data/kalvor.svg
 # below is for something the program shows, none for a time.
 work=$(mktemp -d)
 source kalvor/windows/tests/a11y/private_desktop.sh
-cleanup() {
-    local status=$?
-    stop_groups
-    kill -- "-$watchdog" 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-start_watchdog
+enter_desktop
 # The screen of the committed pictures; the caller's home and session, as a user's start has.
 start_x_server 1024x768x24
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM

@@ -36,6 +36,36 @@ start_watchdog() {
     watchdog=$!
 }
 
+# The way out of a sourcing script (its EXIT trap): stops the process groups and the watchdog,
+# removes $work and keeps the script's status.
+leave_desktop() {
+    local status=$?
+    stop_groups
+    kill -- "-$watchdog" 2>/dev/null || true
+    rm -rf "$work"
+    exit "$status"
+}
+
+# What a sourcing script does first: the way out on any end, and the watchdog.
+enter_desktop() {
+    trap leave_desktop EXIT
+    trap 'exit 130' INT TERM HUP
+    start_watchdog
+}
+
+# Fails, saying which and what brings it, when a tool is missing.
+#   need_tools WHAT-BRINGS-THEM TOOL...
+need_tools() {
+    local brings=$1 tool
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "FAIL: $tool is missing (the test command installs $brings)" >&2
+            return 1
+        fi
+    done
+}
+
 # Keeps a process group for stop_groups and the watchdog.
 keep_group() {
     groups+=("$1")
