@@ -70,17 +70,25 @@ click() {
     window_idle "$1"
 }
 # shot <window> <name>: the window with its frame. The text cursor of a focused box blinks
-# (half a second shown, half hidden): of three pictures a third of a second apart, at least one
-# shows it and one does not, and the darkest, the one with the cursor, is kept.
+# (half a second shown, half hidden): pictures are taken, less than half a second apart however
+# slow the machine, until two differ (the cursor seen shown and hidden) or for 1.2 s (no cursor
+# blinks), and the darkest, the one with the cursor, is kept.
 shot() {
     xdotool windowactivate --sync "$1" mousemove 1023 767
     window_idle "$1"
     check_icon "$1"
-    local i darkest=""
-    for i in 1 2 3; do
+    local i take darkest="" end=$(($(date +%s%N) + 1200000000))
+    rm -f "$work"/take-*.png
+    for i in $(seq 20); do
         import -frame -window "$1" "$work/take-$i.png"
-        echo "$(convert "$work/take-$i.png" -format '%[fx:mean]' info:) $work/take-$i.png"
-        sleep 0.35
+        [ "$i" -gt 1 ] &&
+            [ "$(compare -metric AE "$work/take-1.png" "$work/take-$i.png" null: 2>&1)" != 0 ] &&
+            break
+        [ "$(date +%s%N)" -lt "$end" ] || break
+        sleep 0.1
+    done
+    for take in "$work"/take-*.png; do
+        echo "$(convert "$take" -format '%[fx:mean]' info:) $take"
     done >"$work/takes"
     darkest=$(sort -g "$work/takes" | head -n 1 | cut -d' ' -f2)
     cp "$darkest" "$out/$2.png"

@@ -1,8 +1,8 @@
 """The type stubs of the package (kalvor/__init__.pyi, kalvor/_kalvor.pyi) against the module
 as it is: mypy's stubtest compares names, classes, attributes and what is read-only; the
-signatures of the compiled functions, which Python cannot inspect, are compared with those
-that pybind11 writes into their docstrings: argument names, their order, which are keyword
-only, and the defaults."""
+signatures of the compiled functions, which Python cannot read from them, are compared with
+those that pybind11 writes into their docstrings: argument names, their order, which are
+keyword only, and the defaults."""
 
 import ast
 import os
@@ -17,6 +17,7 @@ from kalvor import _kalvor
 
 HERE = pathlib.Path(__file__).parent
 STUB = pathlib.Path(_kalvor.__file__).with_name("_kalvor.pyi")
+NO_DEFAULT = object()  # a parameter without a default
 
 
 def test_stubtest_finds_no_mismatch(tmp_path):
@@ -65,17 +66,17 @@ def documented_parameters(function, name):
         if parameter == "self":
             continue
         parameters.append((parameter, keyword_only,
-                           ast.literal_eval(default) if default else pytest.mark.skip))
+                           ast.literal_eval(default) if default else NO_DEFAULT))
     return parameters
 
 
 def stub_parameters(definition):
     arguments = definition.args
     positional = arguments.posonlyargs + arguments.args
-    defaults = [pytest.mark.skip] * (len(positional) - len(arguments.defaults)) + [
+    defaults = [NO_DEFAULT] * (len(positional) - len(arguments.defaults)) + [
         ast.literal_eval(d) for d in arguments.defaults]
     listed = [(a.arg, False, d) for a, d in zip(positional, defaults) if a.arg != "self"]
-    listed += [(a.arg, True, pytest.mark.skip if d is None else ast.literal_eval(d))
+    listed += [(a.arg, True, NO_DEFAULT if d is None else ast.literal_eval(d))
                for a, d in zip(arguments.kwonlyargs, arguments.kw_defaults)]
     return listed
 
