@@ -59,6 +59,8 @@ enter_desktop
 start_x_server 1024x768x24
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 start_window_manager
+# The help window's pictures, also where a browser is registered for the HTML guide.
+export KALVOR_HELP=window
 start env LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1
 
 # The window whose title matches, once it is shown (the walk-through stops after 30 s).

@@ -26,8 +26,9 @@ need_tools "xvfb, openbox, xdotool, x11-utils, dbus, at-spi2-core" Xvfb openbox 
 use_private_home
 start_desktop
 
+# The walk reads the guide in the program's help window, also where a browser is registered.
 start env LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    "$program"
+    KALVOR_HELP=window "$program"
 program_pid=${groups[-1]}
 
 status=0
