@@ -276,7 +276,8 @@ void DrawDCurve(Canvas &canvas, int width, int height, const DCurve &curve) {
     canvas.setPenColor(colors::green);
     const std::size_t points = curve.U.size();
     const auto branch = [&](bool mirror) {
-        CurvePath path(canvas);
+        // In blocks: one call per block, each pixel column's span filled once.
+        BlockCurvePath path(canvas);
         for (std::size_t i = 0; i < points; ++i) {
             const Ext v = mirror ? -Ext(curve.V[i]) : Ext(curve.V[i]);
             const std::int64_t x = X(curve.U[i]);
