@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kalvor {
 
@@ -63,9 +64,17 @@ void ImageCanvas::fillSpan(std::int64_t left, std::int64_t top, std::int64_t rig
     bottom = std::min<std::int64_t>(bottom, image_.height());
     if (right <= left || bottom <= top)
         return;
-    for (std::int64_t y = top; y < bottom; ++y) {
-        auto *row = reinterpret_cast<std::uint32_t *>(image_.scanLine(static_cast<int>(y)));
-        std::fill(row + left, row + right, pixel);
+    const std::int64_t stride = image_.bytesPerLine() / 4;
+    std::uint32_t *row = reinterpret_cast<std::uint32_t *>(image_.bits()) + top * stride;
+    const auto count = static_cast<std::size_t>(right - left);
+    // A pixel of four equal bytes (white, black, transparent) is set by memset, which fills
+    // many bytes a store; others one at a time.
+    const bool equalBytes = pixel == (pixel & 0xffu) * 0x01010101u;
+    for (std::int64_t y = top; y < bottom; ++y, row += stride) {
+        if (equalBytes)
+            std::memset(row + left, static_cast<int>(pixel & 0xffu), count * sizeof pixel);
+        else
+            std::fill(row + left, row + right, pixel);
     }
 }
 
