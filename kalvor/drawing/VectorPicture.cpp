@@ -215,6 +215,15 @@ void ReducedDrawing::MoveTo(int x, int y) {
 }
 
 void ReducedDrawing::LineTo(int x, int y) {
+    lineTo(x, y);
+}
+
+void ReducedDrawing::PolylineTo(const int *xs, const int *ys, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        lineTo(xs[k], ys[k]);
+}
+
+void ReducedDrawing::lineTo(int x, int y) {
     if (givenUp_)
         return;
     if (points_.size() >= kMostKept) [[unlikely]] {

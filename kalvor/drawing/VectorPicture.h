@@ -70,6 +70,8 @@ public:
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
+    // LineTo for each point, without a virtual call per point.
+    void PolylineTo(const int *xs, const int *ys, std::size_t count) override;
     void Rectangle(int left, int top, int right, int bottom) override;
     void TextOut(int x, int y, const QString &text) override;
 
@@ -94,6 +96,8 @@ private:
         QString text;
     };
     void endLines();
+    // The line to (x, y) from the current point, kept reduced.
+    void lineTo(int x, int y);
     // Keeps `call`, or gives the drawing up when it holds too much.
     void keep(Call call);
     bool tooLarge() const { return calls_.size() >= kMostKept || points_.size() >= kMostKept; }
