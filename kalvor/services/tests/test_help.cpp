@@ -201,7 +201,8 @@ void TestHelp::picturesOfTheGuidesShow() {
     QStringList names;
     for (const auto &match : picture.globalMatch(guideText(language)))
         names << match.captured(1);
-    QCOMPARE(names.size(), 6); // the four windows, the whole D-partition curve, the summary
+    // The four windows, the whole D-partition curve, the summary, the report's first page.
+    QCOMPARE(names.size(), 7);
     HelpWindow help;
     help.showSection(HelpSection::MainWindow);
     for (const QString &name : names) {
