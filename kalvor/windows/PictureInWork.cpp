@@ -96,7 +96,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     const double tEnd = inputs.tEnd;
     const std::int32_t N = inputs.N;
     if (progress)
-        progress->begin(drawingStage());
+        beginPart(*progress, WorkPart::ChartWords);
     const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
     if (keep_)
@@ -104,7 +104,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
             std::make_shared<KeptChart>(KeptChart{data, inputs, min, max, caption, false, gain});
     drawn_ = true;
     if (progress)
-        progress->begin(drawingStage());
+        beginPart(*progress, WorkPart::Chart);
     DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
                     progress);
     description_ = words;

@@ -162,7 +162,9 @@ std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor:
     using namespace kalvor;
     std::shared_ptr<const ChartData> series;
     WorkPlan plan = clickPlan(chart.inputs.N);
-    plan.resize(plan.size() - 2); // not the chart's words and the chart
+    std::erase_if(plan, [](const PlannedPart &p) {
+        return p.part == WorkPart::ChartWords || p.part == WorkPart::Chart; // no chart is drawn
+    });
     guardHandler(messages_, [&] {
         series = waitForWork(
             *progress,
