@@ -6,6 +6,7 @@
 #include "HandlerGuard.h"
 #include "Help.h"
 #include "LongWork.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PlantRanks.h"

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "ChartData.h"
 #include "HandlerGuard.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
