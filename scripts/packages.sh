@@ -47,4 +47,4 @@ PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest pyth
 SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The start-up benchmark: a private X server and the watcher of its windows.
-STARTUP_PACKAGES=(xvfb libx11-dev locales)
+STARTUP_PACKAGES=(xvfb libx11-dev locales valgrind)
