@@ -51,6 +51,10 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     pbox->setObjectName(QStringLiteral("pbox"));
     pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
+    pbox->setFileWork(progress, [this](const QString &stage) {
+        if (stageObserver_)
+            stageObserver_(stage);
+    });
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
     kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
@@ -130,16 +134,9 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
 
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
     using namespace kalvor;
-    // The series are computed again for each file, from the click's record and inputs.
-    pbox->setPictureDrawing(PictureDrawing());
-    pbox->setDrawingPreparation(
-        chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
-            std::shared_ptr<const ChartData> series = seriesOf(*chart);
-            if (!series)
-                return std::nullopt;
-            return chartDrawing(chart, std::move(series));
-        })
-              : DrawingPreparation());
+    // The vector files paint the drawing kept of the chart; the data files compute the series
+    // again, from the click's record and inputs.
+    pbox->setPictureDrawing(chart ? chartDrawing(chart) : PictureDrawing());
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
         return;
@@ -153,26 +150,10 @@ void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) 
                         computeSeries(chart->data, chart->inputs, stages);
                     return DataColumns{dataColumns(*chart, *series), std::move(series)};
                 },
-                static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
+                columnCount(), static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
                 stageObserver_);
         });
     });
-}
-
-std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {
-    using namespace kalvor;
-    std::shared_ptr<const ChartData> series;
-    WorkPlan plan = clickPlan(chart.inputs.N);
-    std::erase_if(plan, [](const PlannedPart &p) {
-        return p.part == WorkPart::ChartWords || p.part == WorkPart::Chart; // no chart is drawn
-    });
-    guardHandler(messages_, [&] {
-        series = waitForWork(
-            *progress,
-            [&](WorkStages &stages) { return computeSeries(chart.data, chart.inputs, stages); },
-            stageObserver_, plan);
-    });
-    return series;
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,
