@@ -373,11 +373,12 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
     QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
-                         QStringLiteral("Сохранить данные…")};
+                         QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
     if (window == QStringLiteral("dcurve")) // the picture that zooms
-        items << QStringLiteral("Исходный масштаб");
+        items << QStringLiteral("Исходный масштаб")
+              << QStringLiteral("Показывать устойчивые интервалы"); // and its marks' switch
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
@@ -580,7 +581,8 @@ void TestAccessibility::chartDescriptions_data() {
         << true << "10" << false
         << QStringList{
                "Время от 0 до 5, шагов: 50.", "Красная кривая Y, выход объекта y: в начале 10,",
-               "Жёлтая кривая U, управляющий сигнал u: в начале -1,5,", "Надпись: m = -8,4375."};
+               "Жёлтая кривая U, управляющий сигнал u: в начале -1,5,", "Надпись: m = -8,4375.",
+               "Итоговое m = -8,4375 лежит в области устойчивости: замкнутая система устойчива."};
     QTest::newRow("gain tuning, closed after computing")
         << true << "10" << true << QStringList{empty};
 }
