@@ -99,7 +99,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     const double tEnd = inputs.tEnd;
     const std::int32_t N = inputs.N;
     if (progress)
-        progress->begin(drawingStage());
+        beginPart(*progress, WorkPart::ChartWords);
     const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
     // The vector files' drawing is kept as the box's is drawn.
@@ -115,7 +115,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     }
     drawn_ = true;
     if (progress)
-        progress->begin(drawingStage());
+        beginPart(*progress, WorkPart::Chart);
     DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
                     progress);
     description_ = words;

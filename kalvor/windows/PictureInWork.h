@@ -37,7 +37,8 @@ public:
     // interrupted chart when a fault ends it. The chart is kept as the click's record `data`
     // and `inputs`, with its range, caption and, for the tuning, the tuned gain, from which
     // its files compute the series again. `progress`, when given, begins two parts of the
-    // work under the drawing stage, the words and then the chart, and may stop either.
+    // work under the drawing stage, the words (WorkPart::ChartWords) and then the chart
+    // (WorkPart::Chart), and may stop either.
     void drawChart(Canvas *recorder, const TRegulatorData &data, const SimulationInputs &inputs,
                    const std::array<ChartSeries, 4> &series, double min, double max,
                    const std::optional<ChartCaption> &caption = std::nullopt,

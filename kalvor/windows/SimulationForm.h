@@ -87,13 +87,13 @@ protected:
     // The series of the window's chart for the record `data` and `inputs`: the one sequence
     // of computations that both a click and a save of the chart's files run, so the files
     // hold the bits of the chart on the screen. Runs off the user-interface thread and begins
-    // the first parts of clickPlan(N) on `stages`; throws a fault, std::bad_alloc when the
-    // series do not fit, WorkStopped when stopped.
+    // the parts of clickPlan(N) before the chart's on `stages`; throws a fault, std::bad_alloc when
+    // the series do not fit, WorkStopped when stopped.
     virtual std::shared_ptr<kalvor::ChartData> computeSeries(const TRegulatorData &data,
                                                              const kalvor::SimulationInputs &inputs,
                                                              kalvor::WorkStages &stages) const = 0;
     // The parts of a click at N steps: those of computeSeries, then the chart's words and the
-    // chart.
+    // chart (WorkPart::ChartWords, WorkPart::Chart).
     virtual kalvor::WorkPlan clickPlan(std::int32_t N) const = 0;
 
     // The caption drawn under the chart by the last computation, said with it.
