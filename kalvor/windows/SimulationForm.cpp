@@ -224,67 +224,6 @@ QString drawingStage() {
     return QStringLiteral("Построение графика");
 }
 
-namespace {
-
-// The most samples a chart keeps for its read-out (four copies of them).
-constexpr std::int32_t kMostReadSteps = 1'000'000;
-
-// The read-out of a chart drawn whole: sample i at t = i·tEnd/N with its four values, on the
-// cursor line at the sample's place px(i), the circle on the curve Y. A chart of more than
-// kMostReadSteps steps has none.
-std::optional<PaintBox::Reading> chartReading(double tEnd, std::int32_t N,
-                                              const std::array<ChartSeries, 4> &series, double min,
-                                              double max, int width, int height) {
-    if (N < 1 || N > kMostReadSteps || !(max > min) || tEnd == 0)
-        return std::nullopt;
-    struct Samples {
-        std::array<std::vector<double>, 4> values;
-        std::array<QString, 4> legends;
-        double tEnd, min, max;
-        std::int32_t N;
-        int width, height;
-    };
-    auto kept = std::make_shared<Samples>();
-    for (std::size_t s = 0; s < 4; ++s) {
-        kept->values[s].assign(series[s].samples, series[s].samples + N + 1);
-        kept->legends[s] = series[s].legend;
-    }
-    kept->tEnd = tEnd;
-    kept->min = min;
-    kept->max = max;
-    kept->N = N;
-    kept->width = width;
-    kept->height = height;
-    PaintBox::Reading reading;
-    reading.count = std::int64_t{N} + 1;
-    reading.point = [kept](std::int64_t i) {
-        const QLocale locale;
-        const auto number = [&](double v) { return writeRoundedNumber(v, 6, locale); };
-        const long double step = static_cast<long double>(kept->tEnd) / kept->N;
-        const double x =
-            static_cast<double>(0.05L * kept->width + i * 0.9L * kept->width / kept->N);
-        const double y = static_cast<double>(
-            0.95L * kept->height -
-            (kept->values[2][static_cast<std::size_t>(i)] - kept->min) /
-                ((static_cast<long double>(kept->max) - kept->min) / (0.9L * kept->height)));
-        QStringList lines{QStringLiteral("t = ") + number(static_cast<double>(i * step))};
-        for (std::size_t s = 0; s < 4; ++s)
-            lines << kept->legends[s] + QStringLiteral(" = ") +
-                         number(kept->values[s][static_cast<std::size_t>(i)]);
-        return PaintBox::ReadingPoint{QPointF(x, y), lines};
-    };
-    reading.nearest = [kept](QPointF at) {
-        const double i = (at.x() - 0.05 * kept->width) * kept->N / (0.9 * kept->width);
-        return static_cast<std::int64_t>(std::clamp(std::nearbyint(i), 0.0, double(kept->N)));
-    };
-    const ChartFrame frame = chartFrame(width, height);
-    reading.lineTop = frame.yT;
-    reading.lineBottom = frame.yB;
-    return reading;
-}
-
-} // namespace
-
 PictureInWork::PictureInWork(PaintBox &box, KeepChart keep)
     : image(box.pictureToDrawOn()), font(kalvor::chartFont()), width(box.width()),
       height(box.height()), box_(box), keep_(std::move(keep)) {}
@@ -293,11 +232,10 @@ PictureInWork::~PictureInWork() {
     if (discarded_)
         return;
     box_.showPicture(std::move(image));
-    box_.setReading(std::move(reading_));
     if (description_)
         box_.describePicture(*description_);
     if (drawn_ && keep_)
-        keep_(std::move(kept_));
+        keep_(std::move(kept_), std::move(samples_));
 }
 
 void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
@@ -322,7 +260,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     description_ = words;
     if (kept_)
         kept_->complete = true;
-    reading_ = chartReading(tEnd, N, series, min, max, width, height);
+    samples_ = keepChartSamples(data, inputs, series, min, max, caption);
 }
 
 BusyCursor::BusyCursor() {
@@ -366,6 +304,9 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     pbox->setObjectName(QStringLiteral("pbox"));
     pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
+    chartRecord_ = new kalvor::ChartRecord(this);
+    chartRecord_->setFileMessages(&messages_);
+    new kalvor::ChartExplorer(*pbox, *chartRecord_, this);
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
     kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
@@ -443,23 +384,26 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
     shown.hide();
 }
 
-void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
+void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
+                                std::shared_ptr<const kalvor::ChartSamples> samples) {
     using namespace kalvor;
     // The series are computed again for each file, from the click's record and inputs.
-    pbox->setPictureDrawing(PictureDrawing());
-    pbox->setDrawingPreparation(
+    const DrawingPreparation prepare =
         chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
             std::shared_ptr<const ChartData> series = seriesOf(*chart);
             if (!series)
                 return std::nullopt;
             return chartDrawing(chart, std::move(series));
         })
-              : DrawingPreparation());
+              : DrawingPreparation();
+    pbox->setPictureDrawing(PictureDrawing());
+    pbox->setDrawingPreparation(prepare);
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
+        chartRecord_->show(nullptr, {}, {});
         return;
     }
-    pbox->setDataSaving([this, chart] {
+    const std::function<void()> saveData = [this, chart] {
         guardHandler(messages_, [&] {
             saveDataAs(
                 this, dataFileName(),
@@ -471,7 +415,9 @@ void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) 
                 static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
                 stageObserver_);
         });
-    });
+    };
+    pbox->setDataSaving(saveData);
+    chartRecord_->show(std::move(samples), prepare, saveData);
 }
 
 std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {

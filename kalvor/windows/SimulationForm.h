@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartExplorer.h"
 #include "ChartFiles.h"
 #include "LongWork.h"
 #include "MemoryBound.h"
@@ -99,7 +100,8 @@ public:
 // drawing began goes to `keep` then, for the box's files.
 class PictureInWork {
 public:
-    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart)>;
+    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart,
+                                         std::shared_ptr<const ChartSamples> samples)>;
     explicit PictureInWork(PaintBox &box, KeepChart keep = {});
     ~PictureInWork();
     PictureInWork(const PictureInWork &) = delete;
@@ -131,8 +133,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
-    // The values of a chart drawn whole, for the box's read-out.
-    std::optional<PaintBox::Reading> reading_;
+    // The samples of a chart drawn whole, for the box's read-out, zoom and comparison.
+    std::shared_ptr<const ChartSamples> samples_;
     bool discarded_ = false;
 };
 
@@ -205,8 +207,10 @@ protected:
     virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
                                                        const kalvor::ChartData &series) const = 0;
     virtual QString dataFileName() const = 0;
-    // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
-    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
+    // Gives the box what it saves of the chart now on it (nullptr: only its pixels), and the
+    // chart's samples (nullptr: none kept) to read, zoom and compare.
+    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
+                   std::shared_ptr<const kalvor::ChartSamples> samples);
 
 private:
     // The series of a kept chart computed again for one of its files, behind the progress
@@ -234,4 +238,5 @@ protected:
     QPushButton *ExitButton;
     kalvor::PaintBox *pbox;
     kalvor::ProgressPanel *progress;
+    kalvor::ChartRecord *chartRecord_;
 };

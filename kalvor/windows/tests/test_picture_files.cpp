@@ -197,8 +197,11 @@ void TestPictureFiles::menuItems() {
                              QStringLiteral("Сохранить данные…")};
         if (window != QLatin1String("dcurve")) // the windows with a computation of their own
             expected << QStringLiteral("Рассчитать заново");
-        if (window == QStringLiteral("dcurve")) // the picture that zooms
-            expected << QStringLiteral("Исходный масштаб");
+        expected << QStringLiteral("Исходный масштаб"); // every picture zooms
+        if (window != QLatin1String("dcurve")) // the charts, to compare and to view large
+            expected << QStringLiteral("Оставить для сравнения")
+                     << QStringLiteral("Убрать сравнение")
+                     << QStringLiteral("Открыть в отдельном окне");
         QCOMPARE(texts, expected);
     }
 }
