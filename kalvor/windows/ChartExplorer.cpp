@@ -184,7 +184,12 @@ ChartExplorer::ChartExplorer(PaintBox &box, ChartRecord &record, QWidget *largeV
 
 void ChartExplorer::chartChanged() {
     view_.reset();
-    redraw();
+    // The window's own box shows the whole chart as its click drew it; only a comparison
+    // draws it again.
+    if (largeBox_ || !record_.kept().empty())
+        redraw();
+    else
+        updateReadingAndFiles();
 }
 
 std::optional<ChartView> ChartExplorer::shownView() const {
@@ -199,6 +204,14 @@ std::optional<ChartView> ChartExplorer::shownView() const {
 }
 
 void ChartExplorer::redraw() {
+    drawAndRead(true);
+}
+
+void ChartExplorer::updateReadingAndFiles() {
+    drawAndRead(false);
+}
+
+void ChartExplorer::drawAndRead(bool draw) {
     const std::shared_ptr<const ChartSamples> samples = record_.samples();
     if (!samples) {
         box_.setReading(std::nullopt);
@@ -212,7 +225,7 @@ void ChartExplorer::redraw() {
     const ChartView view = *shownView();
     const bool whole = !view_ && kept.empty();
     CapturedFault fault;
-    {
+    if (draw) {
         PaintBox::Drawing drawing = box_.beginDrawing();
         guardHandler(fault, [&] {
             if (whole)

@@ -123,6 +123,10 @@ public:
 
 private:
     void chartChanged();
+    // Draws the chart when `draw` (else leaves the picture as it is), and gives the box the
+    // view's read-out and the drawing of its files.
+    void drawAndRead(bool draw);
+    void updateReadingAndFiles();
 
     PaintBox &box_;
     ChartRecord &record_;

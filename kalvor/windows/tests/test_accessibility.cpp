@@ -373,8 +373,10 @@ void TestAccessibility::pictureMenuOpensByAction() {
                          QStringLiteral("Сохранить данные…")};
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
-    if (window == QStringLiteral("dcurve")) // the picture that zooms
-        items << QStringLiteral("Исходный масштаб");
+    items << QStringLiteral("Исходный масштаб"); // every picture zooms
+    if (window != QLatin1String("dcurve")) // the charts, to compare and to view large
+        items << QStringLiteral("Оставить для сравнения") << QStringLiteral("Убрать сравнение")
+              << QStringLiteral("Открыть в отдельном окне");
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
