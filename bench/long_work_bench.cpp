@@ -12,6 +12,8 @@
 #include "CountedMessages.h"
 #include "LongWork.h"
 #include "Model.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "Synthesis.h"
 
 #include <QApplication>

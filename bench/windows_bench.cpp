@@ -8,6 +8,7 @@
 // its own while the handler's thread, which the CPU time would count, waits.
 // And the chart alone, per drawn segment.
 #include "Appearance.h"
+#include "BusyCursor.h"
 #include "CalcOpt.h"
 #include "Canvas.h"
 #include "CountedMessages.h"
@@ -15,6 +16,8 @@
 #include "NumberText.h"
 #include "OptimalControl.h"
 #include "PaintBox.h"
+#include "PictureInWork.h"
+#include "SeriesMemory.h"
 #include "Synthesis.h"
 #include "TimeHistory.h"
 #include "Tuning.h"

@@ -5,6 +5,7 @@
 #include "Report.h"
 #include "SafeFile.h"
 #include "SeriesCsv.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
 

@@ -1,9 +1,14 @@
 #include "CalcOpt.h"
 
+#include "BusyCursor.h"
+#include "ChartData.h"
 #include "Help.h"
 #include "LibCall.h"
 #include "OptimalControl.h"
 #include "PaintBox.h"
+#include "PictureInWork.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 
 #include <kalvorlib.h>
 

@@ -1,6 +1,6 @@
 #include "ChartFiles.h"
 
-#include "SimulationForm.h"
+#include "ChartData.h"
 
 #include <kalvor/Arith.h>
 

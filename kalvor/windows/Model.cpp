@@ -1,9 +1,14 @@
 #include "Model.h"
 
+#include "BusyCursor.h"
+#include "ChartData.h"
 #include "Help.h"
 #include "LibCall.h"
 #include "NumberText.h"
 #include "PaintBox.h"
+#include "PictureInWork.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "Tuning.h"
 
 #include <kalvor/Arith.h>

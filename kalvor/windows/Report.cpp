@@ -6,6 +6,7 @@
 #include "LibCall.h"
 #include "NumberText.h"
 #include "OptimalControl.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "TimeHistory.h"
 #include "Tuning.h"

@@ -3,23 +3,17 @@
 #include "ChartExplorer.h"
 #include "ChartFiles.h"
 #include "LongWork.h"
-#include "MemoryBound.h"
 #include "MessageBoxes.h"
-#include "OptimalControl.h"
-#include "PaintBox.h"
 #include "RegulatorData.h"
-#include "TimeHistory.h"
 
 #include <QString>
 #include <QWidget>
-
-#include <QImage>
-#include <QLocale>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -28,12 +22,10 @@ class QPushButton;
 namespace kalvor {
 
 class Canvas;
+struct ChartData;
+class PaintBox;
+class PictureInWork;
 class ProgressPanel;
-
-// The stages of a computation, as its progress indicator names them.
-QString tuningStage(int pass); // the tuning pass `pass` (1 to 3) of three
-QString simulationStage();
-QString drawingStage();
 
 // Where the controls of a simulation window stand: both windows have the same row of
 // controls, shifted by `shift` pixels, with the button pair at `buttonLeft`.
@@ -41,101 +33,6 @@ struct SimulationLayout {
     int shift;
     int buttonLeft;
     bool calcBeforeN; // "Рассчитать" comes before the N box in the tab sequence
-};
-
-// Throws std::bad_alloc unless `count` arrays of N+1 doubles fit in the available memory.
-// Linux promises memory that it may not have, so an array that is too large would not fail
-// when obtained but get the process killed when written: the bound is checked first.
-void checkSeriesMemory(int count, std::int32_t N);
-
-// A sample series of N+1 doubles (one, element 0, for a negative N), owned by the handler
-// that obtained it and freed when it goes out of scope. Freed series of up to a click's size
-// at N of about 10^6 are kept for the next click, whose pages are then already the process's
-// own; a larger one is given back to the system on a thread of its own: unmapping gigabytes
-// takes a good part of a second, which a stopped click does not wait for.
-class SeriesArray {
-public:
-    explicit SeriesArray(std::int32_t N);
-    ~SeriesArray();
-    SeriesArray(const SeriesArray &) = delete;
-    SeriesArray &operator=(const SeriesArray &) = delete;
-
-    double *data() { return data_.get(); }
-    const double *data() const { return data_.get(); }
-    double &operator[](std::int64_t i) { return data_[static_cast<std::size_t>(i)]; }
-
-    // How many series were obtained since the start, how many are alive now and how many
-    // elements of freed series are kept for the next ones (tests).
-    static std::int64_t obtained();
-    static std::int64_t alive();
-    static std::size_t kept();
-
-private:
-    std::unique_ptr<double[]> data_;
-    std::size_t size_ = 0; // elements obtained, at least N+1
-};
-
-// The series of one computation of a chart, T, X1, X2, Y and U, with their range and, for the
-// tuning, the gain found; freed together when the last holder lets go of them.
-struct ChartData {
-    explicit ChartData(std::int32_t N) : T(N), X1(N), X2(N), Y(N), U(N) {}
-    SeriesArray T, X1, X2, Y, U;
-    ValueRange range{0.0, 0.0};
-    std::optional<double> gain;
-};
-
-// The busy cursor while a handler computes; restored when it goes out of scope, before the
-// handler's fault box is shown.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-// The picture of a paint box taken to be drawn on away from the box (on the thread that
-// computes); it becomes the box's picture again when this goes out of scope, also when a
-// fault ended the drawing, so what was drawn stays on the box. What was kept of a chart whose
-// drawing began goes to `keep` then, for the box's files.
-class PictureInWork {
-public:
-    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart,
-                                         std::shared_ptr<const ChartSamples> samples)>;
-    explicit PictureInWork(PaintBox &box, KeepChart keep = {});
-    ~PictureInWork();
-    PictureInWork(const PictureInWork &) = delete;
-    PictureInWork &operator=(const PictureInWork &) = delete;
-
-    // Draws the chart on the picture (DrawTimeHistory) and keeps its words for the box, which
-    // takes them with the picture: those of the chart once it is drawn whole, those of an
-    // interrupted chart when a fault ends it. The chart is kept as the click's record `data`
-    // and `inputs`, with its range, caption and, for the tuning, the tuned gain, from which
-    // its files compute the series again. `progress`, when given, begins two parts of the
-    // work under the drawing stage, the words and then the chart, and may stop either.
-    void drawChart(Canvas *recorder, const TRegulatorData &data, const SimulationInputs &inputs,
-                   const std::array<ChartSeries, 4> &series, double min, double max,
-                   const std::optional<ChartCaption> &caption = std::nullopt,
-                   std::optional<double> gain = std::nullopt, WorkStages *progress = nullptr);
-
-    // The box keeps the picture and the words it had before: the work was stopped, and
-    // nothing of it is shown.
-    void discard() { discarded_ = true; }
-
-    QImage image;
-    const QFont font;
-    const int width, height; // of the box, in logical pixels
-
-private:
-    PaintBox &box_;
-    const QLocale locale_;
-    std::optional<QString> description_; // none while nothing was drawn
-    KeepChart keep_;
-    bool drawn_ = false; // the drawing of a chart began
-    std::shared_ptr<KeptChart> kept_;
-    // The samples of a chart drawn whole, for the box's read-out, zoom and comparison.
-    std::shared_ptr<const ChartSamples> samples_;
-    bool discarded_ = false;
 };
 
 } // namespace kalvor

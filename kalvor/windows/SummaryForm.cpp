@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "Report.h"
 #include "SafeFile.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 
 #include <QAction>

@@ -12,6 +12,7 @@
 #include "Model.h"
 #include "NumberText.h"
 #include "PaintBox.h"
+#include "StageTexts.h"
 #include "TimeHistory.h"
 #include "test_chart_support.h"
 #include "test_file_support.h"

@@ -2,8 +2,11 @@
 // two button states.
 
 #include "CalcOpt.h"
+#include "MemoryBound.h"
 #include "OptimalControl.h"
 #include "PaintBox.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "TimeHistory.h"
 #include "test_chart_support.h"
 

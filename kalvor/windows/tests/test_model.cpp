@@ -2,8 +2,11 @@
 // step, its failures and its two button states.
 
 #include "LongWork.h"
+#include "MemoryBound.h"
 #include "Model.h"
 #include "PaintBox.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "TimeHistory.h"
 #include "Tuning.h"
 #include "test_chart_support.h"

@@ -37,6 +37,7 @@
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PaintBox.h"
+#include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
 #include "box_checks.h"

@@ -10,6 +10,8 @@
 #include "Model.h"
 #include "OptimalControl.h"
 #include "PictureFiles.h"
+#include "SeriesMemory.h"
+#include "StageTexts.h"
 #include "Tuning.h"
 #include "file_size_limit.h"
 #include "test_chart_support.h"

@@ -1,6 +1,7 @@
 // The memory bound of the sample series of the simulation windows.
 
-#include "SimulationForm.h"
+#include "MemoryBound.h"
+#include "SeriesMemory.h"
 
 #include <QtTest>
 
