@@ -27,7 +27,13 @@ public:
     TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                 QWidget *parent = nullptr);
 
+    // «Открыть в отдельном окне»: the curve in a resizable window of its own, whose picture
+    // fills it and is drawn at its size by the same rules.
+    void openLargeView();
+    TDCurveForm *largeView() const { return largeView_; }
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -59,4 +65,6 @@ private:
     std::optional<QString> pendingReport_;   // the fault box still to be shown
     QPointer<QWindow> watchedWindow_;        // whose exposes repaint the box
     std::optional<kalvor::DCurveView> view_; // the zoomed part of the plane, none for the whole
+    bool large_ = false;                     // a large view: the picture fills the window
+    QPointer<TDCurveForm> largeView_;
 };

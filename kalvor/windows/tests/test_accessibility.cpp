@@ -252,7 +252,6 @@ void TestAccessibility::everyObjectNamed() {
     QCOMPARE(unnamed, QStringList());
 }
 
-
 // Qt's file dialog as the windows show it: every object a screen reader meets has a name but
 // the groups that only hold named objects.
 void TestAccessibility::fileDialogPartsNamed() {
@@ -375,9 +374,9 @@ void TestAccessibility::pictureMenuOpensByAction() {
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
     items << QStringLiteral("Исходный масштаб"); // every picture zooms
-    if (window != QLatin1String("dcurve")) // the charts, to compare and to view large
-        items << QStringLiteral("Оставить для сравнения") << QStringLiteral("Убрать сравнение")
-              << QStringLiteral("Открыть в отдельном окне");
+    if (window != QLatin1String("dcurve"))       // the charts, to compare
+        items << QStringLiteral("Оставить для сравнения") << QStringLiteral("Убрать сравнение");
+    items << QStringLiteral("Открыть в отдельном окне"); // every picture, large
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);

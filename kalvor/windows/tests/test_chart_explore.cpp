@@ -5,6 +5,9 @@
 #include "Appearance.h"
 #include "CalcOpt.h"
 #include "ChartExplorer.h"
+#include "DCurve.h"
+#include "DCurvePicture.h"
+#include "DPartition.h"
 #include "Model.h"
 #include "NumberText.h"
 #include "OptimalControl.h"
@@ -343,6 +346,47 @@ private slots:
         // The window closed, its chart is gone from the large view.
         w.form.close();
         QVERIFY(isEmpty(box->image()));
+    }
+
+    // The D-partition curve's large view draws the curve at the window's size, zooms, and
+    // comes back to the whole curve.
+    void dCurveLargeView() {
+        const TRegulatorData data = defaultRecord();
+        kalvor::RecordedMessages messages;
+        TDCurveForm form(data, messages);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *pbox = form.findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+        menuAction(pbox, "largeViewAction")->trigger();
+        TDCurveForm *large = form.largeView();
+        QVERIFY(large);
+        QVERIFY(QTest::qWaitForWindowExposed(large));
+        auto *box = large->findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));
+        const kalvor::DCurve curve =
+            kalvor::ComputeDCurve(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
+        for (const QSize size : {QSize(900, 700), QSize(640, 420)}) {
+            large->resize(size);
+            QTRY_COMPARE(box->size(), size - QSize(16, 16));
+            QImage expected(box->size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            kalvor::ImageCanvas canvas(expected, kalvor::chartFont());
+            kalvor::DrawDCurve(canvas, box->width(), box->height(), curve);
+            QTRY_COMPARE(box->shownPicture().convertToFormat(QImage::Format_RGB32),
+                         expected.convertToFormat(QImage::Format_RGB32));
+        }
+        const QImage whole = box->shownPicture();
+        large->activateWindow();
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Plus);
+        QVERIFY(box->shownPicture() != whole);
+        QTest::keyClick(box, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(box->shownPicture(), whole);
+        // Its own menu opens no further window.
+        box->contextMenu()->popup(box->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(box->contextMenu()->isVisible());
+        QVERIFY(!menuAction(box, "largeViewAction")->isVisible());
+        box->contextMenu()->close();
     }
 };
 

@@ -200,10 +200,10 @@ void TestPictureFiles::menuItems() {
         if (window != QLatin1String("dcurve")) // the windows with a computation of their own
             expected << QStringLiteral("Рассчитать заново");
         expected << QStringLiteral("Исходный масштаб"); // every picture zooms
-        if (window != QLatin1String("dcurve")) // the charts, to compare and to view large
+        if (window != QLatin1String("dcurve"))          // the charts, to compare
             expected << QStringLiteral("Оставить для сравнения")
-                     << QStringLiteral("Убрать сравнение")
-                     << QStringLiteral("Открыть в отдельном окне");
+                     << QStringLiteral("Убрать сравнение");
+        expected << QStringLiteral("Открыть в отдельном окне"); // every picture, large
         QCOMPARE(texts, expected);
     }
 }
