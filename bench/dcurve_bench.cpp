@@ -1,9 +1,9 @@
 // One paint of the D-partition window: the curve of the default synthesis computed and
 // drawn (grid, axes, labels, 2 × 2000 segments) on an image of the window's box.
-#include "Appearance.h"
 #include "Canvas.h"
 #include "DCurvePicture.h"
 #include "DPartition.h"
+#include "Fonts.h"
 
 #include <QGuiApplication>
 #include <QImage>

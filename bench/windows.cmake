@@ -19,3 +19,6 @@ if(X11_FOUND)
   add_executable(map_watch ${CMAKE_CURRENT_LIST_DIR}/startup/map_watch.c)
   target_link_libraries(map_watch PRIVATE X11::X11)
 endif()
+# The vector files of a long chart: from every sample and from the reduced lines (run by hand).
+add_executable(vector_files_bench ${CMAKE_CURRENT_LIST_DIR}/vector_files_bench.cpp)
+target_link_libraries(vector_files_bench PRIVATE kalvor_windows benchmark::benchmark)

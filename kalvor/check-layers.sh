@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks the layers of the program's tree: a file includes headers of its own folder and of
-# the folders below it only (app -> windows -> drawing -> services -> core), and the core,
+# the folders below it only (app -> windows -> services -> drawing -> text -> core), and the core,
 # which the Python package links too, includes no Qt header. Tests sit in their layer's
 # tests/ folder and follow the same rule.
 # Usage: check-layers.sh [kalvor source folder]
 set -euo pipefail
 root=${1:-$(dirname "$0")}
 cd "$root"
-layers=(core services drawing windows app)
+layers=(core text drawing services windows app)
 
 rank() {
     local i

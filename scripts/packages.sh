@@ -16,7 +16,7 @@ install_missing_packages() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config binutils qt6-base-dev qt6-base-dev-tools
     qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra qt6-svg-dev
-    qt6-translations-l10n)
+    qt6-translations-l10n python3-markdown)
 TEST_PACKAGES=(libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev)
 # The files that the program saves, read back by other programs: pictures by poppler's
 # pdftoppm and pdftotext, data by Python's csv and numpy; bindfs, a FUSE file system without
@@ -43,8 +43,9 @@ PYTHON_BUILD_PACKAGES=(pybind11-dev python3-dev dh-python)
 PYTHON_PACKAGES=("${PYTHON_BUILD_PACKAGES[@]}" python3-numpy python3-pytest python3-dask
     python3-distributed)
 # The screen reader's test: Orca with speech-dispatcher, keys pressed by xdotool, a window
-# manager, and the Russian locale built from its source when the system has none.
-SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales)
+# manager, and the Russian locale built from its source when the system has none; the browser
+# that shows Orca the HTML guide (F1), and xdg-mime, which names it.
+SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales epiphany-browser xdg-utils)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The start-up benchmark: a private X server and the watcher of its windows.
 STARTUP_PACKAGES=(xvfb libx11-dev locales)

@@ -70,6 +70,8 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
+# The help window's pictures, also where a browser is registered for the HTML guide.
+export KALVOR_HELP=window
 LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1 &
 pids+=($!)
 

@@ -172,6 +172,113 @@ void PainterCanvas::TextOut(int x, int y, const QString &text) {
     painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
+void ReducedDrawing::keep(Call call) {
+    if (givenUp_)
+        return;
+    if (tooLarge()) {
+        givenUp_ = true;
+        calls_ = {};
+        points_ = {};
+        return;
+    }
+    calls_.push_back(std::move(call));
+}
+
+void ReducedDrawing::endLines() {
+    if (!inLines_ || givenUp_)
+        return;
+    reduction_.flush();
+    inLines_ = false;
+    keep(
+        {Op::Lines, static_cast<int>(linesBegin_), static_cast<int>(points_.size()), 0, 0, {}, {}});
+}
+
+void ReducedDrawing::setPenColor(const QColor &color) {
+    endLines();
+    keep({Op::PenColor, 0, 0, 0, 0, color, {}});
+}
+
+void ReducedDrawing::setBrushColor(const QColor &color) {
+    endLines();
+    keep({Op::BrushColor, 0, 0, 0, 0, color, {}});
+}
+
+void ReducedDrawing::FillRect(int left, int top, int right, int bottom) {
+    endLines();
+    keep({Op::FillRect, left, top, right, bottom, {}, {}});
+}
+
+void ReducedDrawing::MoveTo(int x, int y) {
+    endLines();
+    x_ = x;
+    y_ = y;
+}
+
+void ReducedDrawing::LineTo(int x, int y) {
+    if (givenUp_)
+        return;
+    if (points_.size() >= kMostKept) [[unlikely]] {
+        keep({}); // gives it up
+        return;
+    }
+    if (!inLines_) {
+        inLines_ = true;
+        linesBegin_ = points_.size();
+        reduction_.add(x_, y_);
+    }
+    reduction_.add(x, y);
+    x_ = x;
+    y_ = y;
+}
+
+void ReducedDrawing::Rectangle(int left, int top, int right, int bottom) {
+    endLines();
+    keep({Op::Rectangle, left, top, right, bottom, {}, {}});
+}
+
+void ReducedDrawing::TextOut(int x, int y, const QString &text) {
+    endLines();
+    keep({Op::TextOut, x, y, 0, 0, {}, text});
+}
+
+void ReducedDrawing::finish() {
+    endLines();
+}
+
+void ReducedDrawing::replay(Canvas &canvas) const {
+    for (const Call &call : calls_) {
+        switch (call.op) {
+        case Op::PenColor:
+            canvas.setPenColor(call.color);
+            break;
+        case Op::BrushColor:
+            canvas.setBrushColor(call.color);
+            break;
+        case Op::FillRect:
+            canvas.FillRect(call.a, call.b, call.c, call.d);
+            break;
+        case Op::Lines: {
+            const auto begin = points_.begin() + call.a;
+            const auto end = points_.begin() + call.b;
+            canvas.MoveTo(begin->x, begin->y);
+            for (auto point = begin + 1; point != end; ++point)
+                canvas.LineTo(point->x, point->y);
+            break;
+        }
+        case Op::Rectangle:
+            canvas.Rectangle(call.a, call.b, call.c, call.d);
+            break;
+        case Op::TextOut:
+            canvas.TextOut(call.a, call.b, call.text);
+            break;
+        }
+    }
+}
+
+PictureDrawing reducedPicture(std::shared_ptr<const ReducedDrawing> drawing) {
+    return [drawing = std::move(drawing)](Canvas &canvas, int, int) { drawing->replay(canvas); };
+}
+
 bool writeSvg(QIODevice &device, int width, int height, const QFont &font, const QColor &background,
               const QString &title, const PictureDrawing &draw) {
     QByteArray text;

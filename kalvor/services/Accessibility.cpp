@@ -5,13 +5,17 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -280,6 +284,144 @@ private:
     }
 };
 
+// The control that a closed popup menu gives the keyboard back to is reported as focused: Qt
+// reports the focus only when it moves between controls, and a screen reader would otherwise
+// still take the menu's last item for the focus (and say nothing of the same menu opened again).
+class FocusBackFromPopup final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason &&
+            QAccessible::isActive())
+            if (auto *control = qobject_cast<QWidget *>(watched);
+                control && control->window()->windowType() != Qt::Popup &&
+                !QApplication::activePopupWidget()) {
+                QAccessibleEvent focus(control, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        return false;
+    }
+};
+
+// A menu item that tells its shortcut. Qt's own item hands a screen reader the shortcut as the
+// "path" field of its key binding ("mnemonic;path;accelerator"), which Orca does not speak; as the
+// accelerator, Orca says it after the item's name ("Сохранить проект Ctrl+S").
+class MenuItemWithShortcut final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuItemWithShortcut(QAction *action) : action_(action) {}
+
+    bool isValid() const override { return action_ && menu(); }
+    QObject *object() const override { return action_; }
+    QWindow *window() const override {
+        QMenu *owner = menu();
+        return owner ? owner->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override {
+        return QAccessible::queryAccessibleInterface(menu());
+    }
+    QAccessibleInterface *child(int index) const override {
+        return index == 0 && submenu() ? QAccessible::queryAccessibleInterface(submenu()) : nullptr;
+    }
+    int childCount() const override { return submenu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child && submenu() && child->object() == submenu() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!action_)
+            return QString();
+        if (kind == QAccessible::Name)
+            return withoutMnemonicMarks(action_->text());
+        if (kind == QAccessible::Accelerator)
+            return shortcutText();
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        QMenu *owner = menu();
+        if (!owner)
+            return QRect();
+        const QRect area = owner->actionGeometry(action_);
+        return QRect(owner->mapToGlobal(area.topLeft()), area.size());
+    }
+    QAccessible::Role role() const override {
+        return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QMenu *owner = menu();
+        if (!owner) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !owner->isVisible() || !action_->isVisible();
+        state.disabled = !action_->isEnabled();
+        state.focusable = action_->isEnabled() && !action_->isSeparator();
+        state.focused = owner->activeAction() == action_;
+        state.checkable = action_->isCheckable();
+        state.checked = action_->isChecked();
+        state.hasPopup = submenu() != nullptr;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!action_ || !action_->isEnabled() || action_->isSeparator())
+            return {};
+        return {submenu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString &name) override {
+        if (!actionNames().contains(name))
+            return;
+        if (name == pressAction())
+            action_->trigger();
+        else if (QMenu *owner = menu())
+            owner->setActiveAction(action_);
+    }
+    QStringList keyBindingsForAction(const QString &) const override {
+        const QString shortcut = shortcutText();
+        if (shortcut.isEmpty())
+            return {};
+        return {QString(), QString(), shortcut};
+    }
+
+private:
+    // The menu that shows the item: the visible one where the action stands in several.
+    QMenu *menu() const {
+        if (!action_)
+            return nullptr;
+        QMenu *first = nullptr;
+        for (QObject *owner : action_->associatedObjects())
+            if (auto *candidate = qobject_cast<QMenu *>(owner)) {
+                if (candidate->isVisible())
+                    return candidate;
+                if (!first)
+                    first = candidate;
+            }
+        return first;
+    }
+    QMenu *submenu() const { return action_ ? action_->menu<QMenu *>() : nullptr; }
+    QString shortcutText() const {
+        return action_ ? action_->shortcut().toString(QKeySequence::NativeText) : QString();
+    }
+    static QString withoutMnemonicMarks(QString text) {
+        // "&&" is a written ampersand; a single one marks the mnemonic.
+        text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+        text.remove(QLatin1Char('&'));
+        return text.replace(QChar(0x1), QLatin1Char('&'));
+    }
+
+    QPointer<QAction> action_;
+};
+
 const QString noticeName = QStringLiteral("AccessibleNotice");
 
 QAccessibleInterface *programInterfaces(const QString &className, QObject *object) {
@@ -297,6 +439,12 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     if (className == QLatin1String("QLineEdit"))
         return new LineEditText(static_cast<QLineEdit *>(object));
+    if (className == QLatin1String("QAction")) {
+        auto *action = static_cast<QAction *>(object);
+        for (QObject *owner : action->associatedObjects())
+            if (qobject_cast<QMenu *>(owner))
+                return new MenuItemWithShortcut(action);
+    }
     return nullptr;
 }
 
@@ -305,6 +453,9 @@ QAccessibleInterface *programInterfaces(const QString &className, QObject *objec
 void installAccessibleInterfaces() {
     static const bool installed = [] {
         QAccessible::installFactory(programInterfaces);
+        reportWindowActivationChangesOnly();
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(new FocusBackFromPopup(application));
         return true;
     }();
     (void)installed;
@@ -417,7 +568,37 @@ Notice &noticeOf(QWidget &widget) {
 // Drops what is reported while a QuietAccessibility lives.
 void dropReport(QAccessibleEvent *) {}
 
+// Passes every report on to the platform's bridge but a repeated activation (see
+// repeatsWindowActivation).
+void reportChangesOnly(QAccessibleEvent *event) {
+    if (repeatsWindowActivation(event))
+        return;
+    // Handed on as if no handler were installed; the handler in place is kept.
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(current);
+}
+
 } // namespace
+
+bool repeatsWindowActivation(QAccessibleEvent *event) {
+    if (event->type() != QAccessible::StateChanged ||
+        !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().active)
+        return false;
+    auto *window = qobject_cast<QWidget *>(event->object());
+    return window && window->isWindow();
+}
+
+void reportWindowActivationChangesOnly() {
+    static const bool installed = [] {
+        // A handler installed before (a test's recorder) stays in place.
+        if (const QAccessible::UpdateHandler previous =
+                QAccessible::installUpdateHandler(reportChangesOnly))
+            QAccessible::installUpdateHandler(previous);
+        return true;
+    }();
+    (void)installed;
+}
 
 QuietAccessibility::QuietAccessibility()
     : previous_(QAccessible::installUpdateHandler(dropReport)) {}

@@ -19,6 +19,18 @@ namespace kalvor {
 // exists.
 void installAccessibleInterfaces();
 
+// Qt reports a window's activation each time the keyboard focus enters or leaves its native
+// window, also when a popup menu takes the keys and gives them back while the window stays the
+// active one (Orca then says the window's title and role, "… рамка", after the menu's first
+// item), and at a window's first focus as a deactivation. Whether `event` is such a report: a
+// window's activation changed only by the focus. The window's own activation events, which the
+// bridge passes on as well, tell the real changes.
+bool repeatsWindowActivation(QAccessibleEvent *event);
+
+// Passes the reports of the program on to the screen reader without those (installed by
+// installAccessibleInterfaces, unless another handler of reports is in place).
+void reportWindowActivationChangesOnly();
+
 // The accessible name that a label gives the control it stands by: its text without the
 // trailing " =" or ":" ("kx11 =" gives "kx11", "Выберите решаемую задачу:" gives
 // "Выберите решаемую задачу").

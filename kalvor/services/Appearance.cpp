@@ -194,21 +194,6 @@ void hideByEscape(QWidget &window) {
     new EscapeHides(window);
 }
 
-QFont windowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Noto Sans"), QStringLiteral("Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
-
-QFont mainWindowFont() {
-    QFont font = windowFont();
-    font.setFamilies(QStringList{QStringLiteral("DejaVu Sans Condensed")} + font.families());
-    return font;
-}
-
 QColor headingColor() {
     // The classic active caption of the desktop the program was designed on: navy.
     return QColor(0, 0, 128);
@@ -296,10 +281,6 @@ QSize placeWindow(QWidget &window, int left, int top, int outerWidth, int outerH
     window.resize(client);
     window.move(outer.topLeft());
     return client;
-}
-
-QFont chartFont() {
-    return windowFont();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fonts.h"
+
 #include <QColor>
 #include <QFont>
 
@@ -14,15 +16,6 @@ class QString;
 class QWidget;
 
 namespace kalvor {
-
-// The window font: a sans-serif face with Cyrillic glyphs, 11-pixel character height
-// (text lines about 13 pixels high).
-QFont windowFont();
-
-// The main window's font: the window font in its condensed face where there is one. The
-// layout was designed for a narrow face, and the longest task item fills the combo box only
-// in a condensed one.
-QFont mainWindowFont();
 
 // The colour of the headings (the active-caption colour of the system): the classic navy,
 // which the default palette shows; on a palette where navy stands less than 4.5:1 against the
@@ -47,10 +40,6 @@ QSize placeWindow(QWidget &window, int left, int top, int outerWidth, int outerH
 // The outer rectangle of a window inside `area`: unchanged where it fits, otherwise moved just
 // enough, and no larger than the area.
 QRect fitInside(const QRect &outer, const QRect &area);
-
-// The font of the pictures' texts, whatever the system's or the window's font: a picture's
-// texts keep the size they were designed at, so none is clipped.
-QFont chartFont();
 
 // Controls at their designed places on `parent`. A name, where given, becomes the object
 // name, by which tests find the control. Labels take the size of their text; edit boxes are

@@ -1,11 +1,14 @@
 #include "FileDialogs.h"
 
 #include "Accessibility.h"
+#include "OutsideText.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSizeGrip>
 #include <QSplitter>
@@ -55,6 +58,33 @@ FileAnswer QtFileDialogs::openFile(QWidget *parent, const FileQuestion &question
 
 FileAnswer QtFileDialogs::saveFile(QWidget *parent, const FileQuestion &question) {
     return ask(parent, question, QFileDialog::AcceptSave);
+}
+
+bool QtFileDialogs::replaceFile(QWidget *parent, const QString &path) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kalvor"), replaceQuestion(path),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("ReplaceFileQuestion"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
+    QPushButton *keep = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+QString replaceQuestion(const QString &path) {
+    return QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(visibleFileName(path));
+}
+
+bool mayWrite(QWidget *parent, const QString &given, const QString &completed) {
+    if (completed == given)
+        return true;
+    // A dangling link is a name that exists too: the save writes through it.
+    const QFileInfo target(completed);
+    if (!target.exists() && !target.isSymLink())
+        return true;
+    return fileDialogs().replaceFile(parent, completed);
 }
 
 FileDialogs &fileDialogs() {

@@ -31,6 +31,9 @@ public:
     virtual ~FileDialogs() = default;
     virtual FileAnswer openFile(QWidget *parent, const FileQuestion &question) = 0;
     virtual FileAnswer saveFile(QWidget *parent, const FileQuestion &question) = 0;
+    // Asks whether the existing file `path` may be replaced (replaceQuestion()): for a name
+    // that the program completed after the dialog, which asked about the name it was given.
+    virtual bool replaceFile(QWidget *parent, const QString &path) = 0;
 };
 
 // Qt's own file dialog (not the desktop's), modal, named for a screen reader. A name typed
@@ -39,7 +42,17 @@ class QtFileDialogs final : public FileDialogs {
 public:
     FileAnswer openFile(QWidget *parent, const FileQuestion &question) override;
     FileAnswer saveFile(QWidget *parent, const FileQuestion &question) override;
+    // A plain-text box with "Заменить" and "Отмена", "Отмена" the default.
+    bool replaceFile(QWidget *parent, const QString &path) override;
 };
+
+// "Файл «…» уже существует. Заменить его?"
+QString replaceQuestion(const QString &path);
+
+// A save's final name, after the program has completed the name that the dialog gave: true
+// when it may be written, asking first when the name was completed and names an existing file
+// (the dialog asked about the name it gave, so no name is asked about twice).
+bool mayWrite(QWidget *parent, const QString &given, const QString &completed);
 
 // The dialogs the windows use: Qt's unless a test put others in (nullptr puts Qt's back).
 FileDialogs &fileDialogs();

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -11,9 +12,11 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QLocale>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -148,6 +151,178 @@ QString guideDirectory() {
     return QString();
 }
 
+namespace {
+
+QString htmlFileName(GuideLanguage language) {
+    return language == GuideLanguage::Russian ? QStringLiteral("guide.ru.html")
+                                              : QStringLiteral("guide.html");
+}
+
+bool holdsBothPages(const QString &directory) {
+    const QDir dir(directory);
+    return dir.exists(htmlFileName(GuideLanguage::Russian)) &&
+           dir.exists(htmlFileName(GuideLanguage::English));
+}
+
+// Runs a helper of the desktop with a fixed argument list and returns what it printed, empty
+// when it is missing, fails or takes more than two seconds.
+QString desktopToolOutput(const QString &tool, const QStringList &arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return QString();
+    QProcess process;
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForFinished(2000)) {
+        process.kill();
+        process.waitForFinished(500);
+        return QString();
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool platformHasDesktop() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// The desktop entry (its file name, "….desktop") of the browser registered for HTML pages.
+QString registeredBrowserEntry() {
+    // Asked once: the answer does not change while the program runs.
+    static const QString entry = [] {
+        if (!platformHasDesktop())
+            return QString();
+        const QString answer = desktopToolOutput(
+            QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+        return answer.endsWith(QLatin1String(".desktop")) && !answer.contains(QLatin1Char('/'))
+                   ? answer
+                   : QString();
+    }();
+    return entry;
+}
+
+// The command of a desktop entry (its Exec key) for a URL, as the desktop starts it: %u and %U
+// give the whole URL, anchor included, %f and %F the file's path, the other codes nothing; the
+// URL goes last when the command names none. Empty when the entry has no command.
+QStringList desktopEntryCommand(const QString &entryFile, const QUrl &url) {
+    QFile file(entryFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inMainGroup = false;
+    QString exec;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec="))) {
+            exec = line.mid(5);
+            break;
+        }
+    }
+    QStringList command;
+    bool urlGiven = false;
+    for (const QString &word : QProcess::splitCommand(exec)) {
+        if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
+            command << QString::fromLatin1(url.toEncoded());
+            urlGiven = true;
+        } else if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
+            command << url.toLocalFile();
+            urlGiven = true;
+        } else if (word.size() == 2 && word.startsWith(QLatin1Char('%'))) {
+            continue; // the icon, the name, the entry's file: not needed to open a page
+        } else {
+            command << QString(word).replace(QLatin1String("%%"), QLatin1String("%"));
+        }
+    }
+    if (!command.isEmpty() && !urlGiven)
+        command << QString::fromLatin1(url.toEncoded());
+    return command;
+}
+
+// The page beside the guide that refers a browser to the section `url` names (PAGE.sections/
+// ANCHOR.html): a browser started with a file:// URL drops its anchor. The URL itself when there
+// is no such page.
+QUrl sectionPage(const QUrl &url) {
+    if (!url.isLocalFile() || !url.hasFragment())
+        return url;
+    const QFileInfo page(url.toLocalFile());
+    const QString section =
+        QDir(page.absolutePath())
+            .filePath(page.completeBaseName() + QStringLiteral(".sections/") +
+                      url.fragment(QUrl::FullyDecoded) + QStringLiteral(".html"));
+    return QFileInfo(section).isFile() ? QUrl::fromLocalFile(section) : url;
+}
+
+bool openInBrowser(const QUrl &guideUrl) {
+    const QUrl url = sectionPage(guideUrl);
+    // Started from its desktop entry with the whole URL, as the desktop starts it.
+    const QString entry =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, registeredBrowserEntry());
+    if (!registeredBrowserEntry().isEmpty() && !entry.isEmpty()) {
+        QStringList command = desktopEntryCommand(entry, url);
+        if (!command.isEmpty()) {
+            const QString program = QStandardPaths::findExecutable(command.takeFirst());
+            if (!program.isEmpty() && QProcess::startDetached(program, command))
+                return true;
+        }
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+DesktopBrowser currentBrowser = systemBrowser();
+
+} // namespace
+
+QString guideHtmlDirectory() {
+    QStringList candidates = {
+        QDir(QCoreApplication::applicationDirPath())
+            .absoluteFilePath(QStringLiteral(KALVOR_GUIDE_RELATIVE_TO_PROGRAM))};
+#ifdef KALVOR_GUIDE_HTML_BUILD_DIR
+    if (runsFromBuildTree())
+        candidates << QStringLiteral(KALVOR_GUIDE_HTML_BUILD_DIR);
+#endif
+    for (const QString &candidate : candidates)
+        if (holdsBothPages(candidate))
+            return QDir::cleanPath(candidate);
+    return QString();
+}
+
+QUrl guideHtmlUrl(const QString &directory, HelpSection section, GuideLanguage language) {
+    if (directory.isEmpty())
+        return QUrl();
+    const QString file = QDir(directory).absoluteFilePath(htmlFileName(language));
+    if (!QFileInfo(file).isFile())
+        return QUrl();
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(sectionAnchor(section, language));
+    return url;
+}
+
+DesktopBrowser systemBrowser() {
+    return {[] { return !registeredBrowserEntry().isEmpty(); }, openInBrowser};
+}
+
+void setDesktopBrowser(DesktopBrowser browser) {
+    const DesktopBrowser system = systemBrowser();
+    currentBrowser = {browser.registered ? std::move(browser.registered) : system.registered,
+                      browser.open ? std::move(browser.open) : system.open};
+}
+
+GuideReader chosenGuideReader() {
+    if (qEnvironmentVariable("KALVOR_HELP") == QLatin1String("window"))
+        return GuideReader::HelpWindow;
+    return currentBrowser.registered() ? GuideReader::Browser : GuideReader::HelpWindow;
+}
+
+bool openGuideInBrowser(HelpSection section, GuideLanguage language) {
+    if (chosenGuideReader() != GuideReader::Browser)
+        return false;
+    const QUrl url = guideHtmlUrl(guideHtmlDirectory(), section, language);
+    return !url.isEmpty() && currentBrowser.open(url);
+}
+
 void GuideBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type) {
     const QString path = name.toLocalFile();
     if (path.endsWith(QLatin1String(".md")))
@@ -259,6 +434,8 @@ void addHelpKey(QWidget &window, HelpSection section) {
     auto *key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
     key->setContext(Qt::WindowShortcut);
     QObject::connect(key, &QShortcut::activated, &window, [section] {
+        if (openGuideInBrowser(section, guideLanguage(QLocale())))
+            return;
         if (HelpWindow *help = HelpWindow::current())
             help->showSection(section);
     });

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 class QLocale;
 class QTextDocument;
@@ -45,6 +48,35 @@ QStringList nameHeadings(QTextDocument &document);
 // The folder that holds the guides and their pictures: the installed one beside the program,
 // else the source tree's docs; empty when neither holds both guides.
 QString guideDirectory();
+
+// The folder of the guide's HTML pages (guide.ru.html, guide.html): the installed one beside the
+// program, else this build tree's; empty when neither holds both pages.
+QString guideHtmlDirectory();
+
+// The file:// URL of a language's HTML page in `directory` at a window's section; empty when the
+// page is missing. Only the program's own files and anchors make it.
+QUrl guideHtmlUrl(const QString &directory, HelpSection section, GuideLanguage language);
+
+// The desktop's browser as F1 uses it: whether one is registered for HTML pages, and how a page
+// is opened in it (true once the browser has been started). Tests replace it.
+struct DesktopBrowser {
+    std::function<bool()> registered;
+    std::function<bool(const QUrl &)> open;
+};
+// The desktop's own: the handler of text/html that xdg-mime names, on a platform with a desktop
+// (not offscreen or minimal), started from its desktop entry with the whole URL, or else by Qt.
+DesktopBrowser systemBrowser();
+void setDesktopBrowser(DesktopBrowser browser); // systemBrowser() when its parts are empty
+
+// Where F1 shows the guide: the HTML page in the desktop's browser, read there as a document with
+// headings, links and its language; the help window when no browser is registered, the page is
+// missing, the browser does not start, or the user asked for it (KALVOR_HELP=window).
+enum class GuideReader { Browser, HelpWindow };
+GuideReader chosenGuideReader();
+
+// Opens the guide at a window's section in the desktop's browser when it is the chosen reader;
+// returns false when the help window is to show it.
+bool openGuideInBrowser(HelpSection section, GuideLanguage language);
 
 // Shows the guide's Markdown with its pictures and follows its links; a heading is found by
 // its anchor (nameHeadings), also in a guide that a link opens.

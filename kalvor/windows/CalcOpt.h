@@ -36,4 +36,5 @@ private:
         return kalvor::optimalControlColumns(chart, series);
     }
     QString dataFileName() const override { return QStringLiteral("kalvor-optimal-control.csv"); }
+    int columnCount() const override { return 5; }
 };

@@ -108,7 +108,7 @@ QString keptLegend(const ChartSamples &kept, const ChartSamples &shown) {
     return differing.join(QStringLiteral(", "));
 }
 
-void ChartRecord::show(std::shared_ptr<const ChartSamples> samples, DrawingPreparation wholeDrawing,
+void ChartRecord::show(std::shared_ptr<const ChartSamples> samples, PictureDrawing wholeDrawing,
                        std::function<void()> saveData) {
     samples_ = std::move(samples);
     wholeDrawing_ = std::move(wholeDrawing);
@@ -248,10 +248,8 @@ void ChartExplorer::drawAndRead(bool draw) {
     }
     // The picture's files: the whole chart as its own drawing makes it, a view as shown.
     if (whole) {
-        box_.setPictureDrawing(PictureDrawing());
-        box_.setDrawingPreparation(record_.wholeDrawing());
+        box_.setPictureDrawing(record_.wholeDrawing());
     } else {
-        box_.setDrawingPreparation({});
         box_.setPictureDrawing([samples, view, kept](Canvas &canvas, int width, int height) {
             DrawTimeHistoryView(canvas, width, height, samples->tEnd, samples->N, samples->entries,
                                 view, samples->caption, kept);

@@ -71,7 +71,7 @@ public:
 
     // A new chart drawn whole (nullptr: none to explore); `wholeDrawing` draws it for a file,
     // `saveData` saves its numbers.
-    void show(std::shared_ptr<const ChartSamples> samples, DrawingPreparation wholeDrawing,
+    void show(std::shared_ptr<const ChartSamples> samples, PictureDrawing wholeDrawing,
               std::function<void()> saveData);
     // Where the boxes of a failed save go.
     void setFileMessages(MessageSink *messages) { fileMessages_ = messages; }
@@ -82,7 +82,7 @@ public:
 
     const std::shared_ptr<const ChartSamples> &samples() const { return samples_; }
     const std::vector<std::shared_ptr<const ChartSamples>> &kept() const { return kept_; }
-    const DrawingPreparation &wholeDrawing() const { return wholeDrawing_; }
+    const PictureDrawing &wholeDrawing() const { return wholeDrawing_; }
     // The kept charts as the drawing takes them, the last kept first.
     std::vector<KeptCurves> keptCurves() const;
 
@@ -94,7 +94,7 @@ signals:
 private:
     std::shared_ptr<const ChartSamples> samples_;
     std::vector<std::shared_ptr<const ChartSamples>> kept_;
-    DrawingPreparation wholeDrawing_;
+    PictureDrawing wholeDrawing_;
     std::function<void()> saveData_;
     MessageSink *fileMessages_ = nullptr;
 };

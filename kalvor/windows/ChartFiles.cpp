@@ -2,23 +2,14 @@
 
 #include "ChartData.h"
 
-#include <kalvor/Arith.h>
-
 namespace kalvor {
 
-PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart,
-                            std::shared_ptr<const ChartData> series) {
-    return [chart = std::move(chart), series = std::move(series)](Canvas &canvas, int width,
-                                                                  int height) {
-        try {
-            DrawTimeHistory(canvas, width, height, chart->inputs.tEnd, chart->inputs.N,
-                            chartSeries(series->X1.data(), series->X2.data(), series->Y.data(),
-                                        series->U.data()),
-                            chart->min, chart->max, chart->caption);
-        } catch (const FpError &) {
-            // The fault that ended the chart on the box, met again at the same place: the
-            // drawing ends there too, as it did on the box, and was reported then.
-        }
+PictureDrawing chartDrawing(std::shared_ptr<const KeptChart> chart) {
+    if (chart->drawing && chart->drawing->givenUp())
+        return {}; // kept as pixels only
+    return [chart = std::move(chart)](Canvas &canvas, int, int) {
+        if (chart->drawing)
+            chart->drawing->replay(canvas);
     };
 }
 

@@ -6,6 +6,7 @@
 #include "HandlerGuard.h"
 #include "Help.h"
 #include "LongWork.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PlantRanks.h"
@@ -69,41 +70,68 @@ void showResult(QLineEdit *edit, const QString &text) {
 
 } // namespace
 
+// The labels of the window, which name its boxes.
+struct TMainForm::Labels {
+    QLabel *kx11, *kx12, *kx21, *kx22, *ku1, *ku2, *ky1, *ky2;
+    QLabel *rankU, *rankY;
+    QLabel *q, *a1, *a2, *b0, *b1;
+    QLabel *A11, *A12, *A22;
+    QLabel *task;
+};
+
 TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     : QWidget(parent), messages_(messages) {
     kalvor::installAccessibleInterfaces();
+    setUpWindow();
+    const Labels labels = addLabels();
+    addControls();
+    setTabSequence();
+    nameControls(labels);
+    connectButtons();
+    addHelp();
+    addDesignActions();
+    takeDesignsAndSession();
+}
+
+void TMainForm::setUpWindow() {
     setWindowTitle(QStringLiteral("Kalvor"));
     setFont(kalvor::mainWindowFont());
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
     setPalette(look);
     kalvor::placeWindow(*this, 192, 107, 662, 404);
+}
 
+TMainForm::Labels TMainForm::addLabels() {
+    Labels labels{};
     kalvor::addHeading(*this, QStringLiteral("Исходные данные:"), 8, 8, 12);
-    QLabel *kx11Label = kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
-    QLabel *kx12Label = kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
-    QLabel *kx21Label = kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
-    QLabel *kx22Label = kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
-    QLabel *ku1Label = kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
-    QLabel *ku2Label = kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
-    QLabel *ky1Label = kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
-    QLabel *ky2Label = kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
+    labels.kx11 = kalvor::addLabel(*this, QStringLiteral("kx11 ="), 16, 40);
+    labels.kx12 = kalvor::addLabel(*this, QStringLiteral("kx12 ="), 144, 40);
+    labels.kx21 = kalvor::addLabel(*this, QStringLiteral("kx21 ="), 16, 72);
+    labels.kx22 = kalvor::addLabel(*this, QStringLiteral("kx22 ="), 144, 72);
+    labels.ku1 = kalvor::addLabel(*this, QStringLiteral("ku1 ="), 280, 40);
+    labels.ku2 = kalvor::addLabel(*this, QStringLiteral("ku2 ="), 280, 72);
+    labels.ky1 = kalvor::addLabel(*this, QStringLiteral("ky1 ="), 408, 40);
+    labels.ky2 = kalvor::addLabel(*this, QStringLiteral("ky2 ="), 408, 72);
     kalvor::addLabel(*this, QStringLiteral("Управляемость"), 304, 96);
     kalvor::addLabel(*this, QStringLiteral("Наблюдаемость"), 440, 96);
-    QLabel *rankULabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
-    QLabel *rankYLabel = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
+    labels.rankU = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 272, 128);
+    labels.rankY = kalvor::addLabel(*this, QStringLiteral("Ранг ="), 408, 128);
     kalvor::addHeading(*this, QStringLiteral("Введите:"), 8, 160, 12);
-    QLabel *qLabel = kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
-    QLabel *a1Label = kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
-    QLabel *a2Label = kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
-    QLabel *b0Label = kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
-    QLabel *b1Label = kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
-    QLabel *A11Label = kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
-    QLabel *A12Label = kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
-    QLabel *A22Label = kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
-    QLabel *taskLabel =
+    labels.q = kalvor::addLabel(*this, QStringLiteral("q ="), 16, 192);
+    labels.a1 = kalvor::addLabel(*this, QStringLiteral("a1 ="), 128, 192);
+    labels.a2 = kalvor::addLabel(*this, QStringLiteral("a2 ="), 240, 192);
+    labels.b0 = kalvor::addLabel(*this, QStringLiteral("b0 ="), 352, 192);
+    labels.b1 = kalvor::addLabel(*this, QStringLiteral("b1 ="), 464, 192);
+    labels.A11 = kalvor::addLabel(*this, QStringLiteral("A11 ="), 128, 240);
+    labels.A12 = kalvor::addLabel(*this, QStringLiteral("A12 ="), 280, 240);
+    labels.A22 = kalvor::addLabel(*this, QStringLiteral("A22 ="), 432, 240);
+    labels.task =
         kalvor::addHeading(*this, QStringLiteral("Выберите решаемую задачу:"), 8, 272, 12);
+    return labels;
+}
 
+void TMainForm::addControls() {
     // Created in the order of the tab sequence.
     kx11Edit = kalvor::addEdit(*this, "kx11Edit", 56, 32, 65, QStringLiteral("0"));
     kx21Edit = kalvor::addEdit(*this, "kx21Edit", 56, 64, 65, QStringLiteral("-2"));
@@ -144,33 +172,37 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     GoButton = kalvor::addButton(*this, "GoButton", 56, 336, 89, QStringLiteral("Решить"));
     GoButton->setEnabled(false);
     QuitButton = kalvor::addButton(*this, "QuitButton", 496, 336, 75, QStringLiteral("Выход"));
+}
 
+void TMainForm::setTabSequence() {
     QWidget *const tabOrder[] = {
         kx11Edit,   kx21Edit,      kx12Edit,  kx22Edit, ku1Edit,   ku2Edit,  ky1Edit,   ky2Edit,
         RankButton, RankUEdit,     RankYEdit, qEdit,    a1Edit,    a2Edit,   b0Edit,    b1Edit,
         A11Edit,    GetCoefButton, A12Edit,   A22Edit,  ComboBox1, GoButton, QuitButton};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
 
+void TMainForm::nameControls(const Labels &labels) {
     // Each box is named by the label beside it; a result says what it is the result of.
     const struct {
         QLabel *label;
         QLineEdit *edit;
         const char *description;
     } inputs[] = {
-        {kx11Label, kx11Edit, "Матрица состояния, строка 1, столбец 1"},
-        {kx21Label, kx21Edit, "Матрица состояния, строка 2, столбец 1"},
-        {kx12Label, kx12Edit, "Матрица состояния, строка 1, столбец 2"},
-        {kx22Label, kx22Edit, "Матрица состояния, строка 2, столбец 2"},
-        {ku1Label, ku1Edit, "Вектор входа, элемент 1"},
-        {ku2Label, ku2Edit, "Вектор входа, элемент 2"},
-        {ky1Label, ky1Edit, "Вектор выхода, элемент 1"},
-        {ky2Label, ky2Edit, "Вектор выхода, элемент 2"},
-        {qLabel, qEdit, "Вес выхода в критерии качества"},
-        {a1Label, a1Edit, "Коэффициент a1 знаменателя передаточной функции объекта"},
-        {a2Label, a2Edit, "Коэффициент a2 знаменателя передаточной функции объекта"},
-        {b0Label, b0Edit, "Коэффициент b0 числителя передаточной функции объекта"},
-        {b1Label, b1Edit, "Коэффициент b1 числителя передаточной функции объекта"},
+        {labels.kx11, kx11Edit, "Матрица состояния, строка 1, столбец 1"},
+        {labels.kx21, kx21Edit, "Матрица состояния, строка 2, столбец 1"},
+        {labels.kx12, kx12Edit, "Матрица состояния, строка 1, столбец 2"},
+        {labels.kx22, kx22Edit, "Матрица состояния, строка 2, столбец 2"},
+        {labels.ku1, ku1Edit, "Вектор входа, элемент 1"},
+        {labels.ku2, ku2Edit, "Вектор входа, элемент 2"},
+        {labels.ky1, ky1Edit, "Вектор выхода, элемент 1"},
+        {labels.ky2, ky2Edit, "Вектор выхода, элемент 2"},
+        {labels.q, qEdit, "Вес выхода в критерии качества"},
+        {labels.a1, a1Edit, "Коэффициент a1 знаменателя передаточной функции объекта"},
+        {labels.a2, a2Edit, "Коэффициент a2 знаменателя передаточной функции объекта"},
+        {labels.b0, b0Edit, "Коэффициент b0 числителя передаточной функции объекта"},
+        {labels.b1, b1Edit, "Коэффициент b1 числителя передаточной функции объекта"},
     };
     for (const auto &input : inputs)
         kalvor::tieLabel(*input.label, *input.edit, QString::fromUtf8(input.description));
@@ -180,13 +212,13 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         const char *name;
         const char *description;
     } results[] = {
-        {rankULabel, RankUEdit, "Ранг управляемости",
+        {labels.rankU, RankUEdit, "Ранг управляемости",
          "Результат проверки ранга: ранг матрицы управляемости"},
-        {rankYLabel, RankYEdit, "Ранг наблюдаемости",
+        {labels.rankY, RankYEdit, "Ранг наблюдаемости",
          "Результат проверки ранга: ранг матрицы наблюдаемости"},
-        {A11Label, A11Edit, "A11", "Результат синтеза: элемент A11 решения уравнения Риккати"},
-        {A12Label, A12Edit, "A12", "Результат синтеза: элемент A12 решения уравнения Риккати"},
-        {A22Label, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
+        {labels.A11, A11Edit, "A11", "Результат синтеза: элемент A11 решения уравнения Риккати"},
+        {labels.A12, A12Edit, "A12", "Результат синтеза: элемент A12 решения уравнения Риккати"},
+        {labels.A22, A22Edit, "A22", "Результат синтеза: элемент A22 решения уравнения Риккати"},
     };
     for (const auto &result : results) {
         kalvor::fitResults(*result.edit);
@@ -194,17 +226,24 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         kalvor::nameControl(*result.edit, QString::fromUtf8(result.name),
                             QString::fromUtf8(result.description));
     }
-    kalvor::tieLabel(*taskLabel, *ComboBox1);
-    kalvor::nameControl(*ComboBox1->lineEdit(), kalvor::labelName(taskLabel->text()));
+    kalvor::tieLabel(*labels.task, *ComboBox1);
+    kalvor::nameControl(*ComboBox1->lineEdit(), kalvor::labelName(labels.task->text()));
     kalvor::nameControl(*ComboBox1->view(), QStringLiteral("Список задач"));
+}
 
+void TMainForm::connectButtons() {
     connect(RankButton, &QPushButton::clicked, this, &TMainForm::RankButtonClick);
     connect(GetCoefButton, &QPushButton::clicked, this, &TMainForm::GetCoefButtonClick);
     connect(GoButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TMainForm::QuitButtonClick);
+}
+
+void TMainForm::addHelp() {
     kalvor::addToolTips(*this);
     kalvor::addHelpKey(*this, kalvor::HelpSection::MainWindow);
+}
 
+void TMainForm::addDesignActions() {
     // The design's keys act anywhere in the window; the same three in the menu of its
     // background.
     const struct {
@@ -229,6 +268,9 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
         connect(d.action, &QAction::triggered, this, d.click);
         addAction(d.action);
     }
+}
+
+void TMainForm::takeDesignsAndSession() {
     setAcceptDrops(true);
     takeDesignTexts();
     // A logout asks about unsaved changes as closing does, and waits when the user cancels.

@@ -73,6 +73,20 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The steps of building the window, in this order.
+    struct Labels;
+    void setUpWindow();    // its title, look and place
+    Labels addLabels();    // the headings and the labels beside the boxes
+    void addControls();    // the boxes, buttons and task list, in the order of the tab sequence
+    void setTabSequence(); // the keyboard's order through them
+    void nameControls(const Labels &labels); // the names and descriptions a screen reader says
+    void connectButtons();
+    void addHelp();          // the tooltips and F1
+    void addDesignActions(); // the keys of the design files
+    // Designs dropped on the window, the boxes' room for a design's texts, and the question
+    // about unsaved changes at a logout.
+    void takeDesignsAndSession();
+
     void RankButtonClick();
     void GetCoefButtonClick();
     void GoButtonClick();

@@ -33,4 +33,5 @@ private:
         return kalvor::tuningColumns(chart, series);
     }
     QString dataFileName() const override { return QStringLiteral("kalvor-tuning.csv"); }
+    int columnCount() const override { return 6; }
 };

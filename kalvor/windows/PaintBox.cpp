@@ -164,7 +164,6 @@ void PaintBox::clear() {
     readingIndex_.reset();
     if (!handler_) {
         drawing_ = emptyDrawing();
-        prepareDrawing_ = {};
         saveData_ = {};
     }
     update();
@@ -572,8 +571,9 @@ void PaintBox::setPictureDrawing(PictureDrawing drawing) {
     drawing_ = std::move(drawing);
 }
 
-void PaintBox::setDrawingPreparation(DrawingPreparation prepare) {
-    prepareDrawing_ = std::move(prepare);
+void PaintBox::setFileWork(ProgressPanel *panel, std::function<void(const QString &)> observer) {
+    filePanel_ = panel;
+    fileObserver_ = std::move(observer);
 }
 
 void PaintBox::setRecompute(std::function<void()> recompute) {
@@ -589,9 +589,9 @@ void PaintBox::setDataSaving(std::function<void()> save) {
 void PaintBox::savePicture() {
     if (workInProgress() || !fileMessages_)
         return;
-    const PictureSource source{shownPicture(),   drawing_,       width(),
-                               height(),         font(),         palette().color(QPalette::Window),
-                               accessibleName(), prepareDrawing_};
+    const PictureSource source{shownPicture(),   drawing_,   width(),
+                               height(),         font(),     palette().color(QPalette::Window),
+                               accessibleName(), filePanel_, fileObserver_};
     savePictureAs(window(), source, *fileMessages_);
 }
 

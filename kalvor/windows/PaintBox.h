@@ -118,10 +118,9 @@ public:
     // the picture shows no computed result). A box without a paint handler forgets both
     // with its picture.
     void setPictureDrawing(PictureDrawing drawing);
-    // For a picture whose drawing needs numbers that are not kept: makes the drawing when a
-    // vector file is written (nullopt when that was stopped, or failed and said so), in place
-    // of the drawing set above. Forgotten with the picture, as the drawing is.
-    void setDrawingPreparation(DrawingPreparation prepare);
+    // Where the picture's files are written off the user-interface thread: the window's
+    // progress panel, and what is told the stages there (PictureSource).
+    void setFileWork(ProgressPanel *panel, std::function<void(const QString &)> observer);
     void setDataSaving(std::function<void()> save);
     // "Рассчитать заново" (F5) in the menu: computes the picture again; none when empty.
     void setRecompute(std::function<void()> recompute);
@@ -212,7 +211,8 @@ private:
     QAction *saveDataAction_ = nullptr;
     std::vector<QAction *> addedActions_;
     PictureDrawing drawing_;
-    DrawingPreparation prepareDrawing_;
+    ProgressPanel *filePanel_ = nullptr;
+    std::function<void(const QString &)> fileObserver_;
     std::function<void()> saveData_;
     std::function<void()> recompute_;
     MessageSink *fileMessages_ = nullptr;

@@ -23,8 +23,11 @@ PictureInWork::~PictureInWork() {
     box_.showPicture(std::move(image));
     if (description_)
         box_.describePicture(*description_);
-    if (drawn_ && keep_)
+    if (drawn_ && keep_) {
+        if (kept_ && kept_->drawing)
+            kept_->drawing->finish(); // also after a fault: as far as it was drawn
         keep_(std::move(kept_), std::move(samples_));
+    }
 }
 
 void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
@@ -38,9 +41,17 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
         progress->begin(drawingStage());
     const QString words = chartDescription(tEnd, N, series, caption, locale_, progress);
     description_ = interruptedChartDescription();
-    if (keep_)
-        kept_ =
-            std::make_shared<KeptChart>(KeptChart{data, inputs, min, max, caption, false, gain});
+    // The vector files' drawing is kept as the box's is drawn.
+    std::optional<CanvasPair> withReduced;
+    if (keep_) {
+        kept_ = std::make_shared<KeptChart>(
+            KeptChart{data, inputs, min, max, caption, false, gain, nullptr});
+        kept_->drawing = std::make_shared<ReducedDrawing>();
+        if (recorder)
+            recorder = &withReduced.emplace(*recorder, *kept_->drawing);
+        else
+            recorder = kept_->drawing.get();
+    }
     drawn_ = true;
     if (progress)
         progress->begin(drawingStage());

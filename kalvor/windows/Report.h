@@ -3,7 +3,7 @@
 // The report of a design: the summary's text and the three pictures as the windows draw
 // them (the optimal transient, the D-partition curve, the tuned loop), in a printable PDF.
 
-#include "SummaryForm.h"
+#include "SummaryTexts.h"
 #include "VectorPicture.h"
 
 #include <QByteArray>

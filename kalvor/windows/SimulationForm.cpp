@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "ChartData.h"
 #include "HandlerGuard.h"
+#include "NumberBoxes.h"
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
@@ -50,6 +51,10 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
     pbox->setObjectName(QStringLiteral("pbox"));
     pbox->setFileMessages(&messages_);
     progress = new kalvor::ProgressPanel(*this, *pbox);
+    pbox->setFileWork(progress, [this](const QString &stage) {
+        if (stageObserver_)
+            stageObserver_(stage);
+    });
     chartRecord_ = new kalvor::ChartRecord(this);
     chartRecord_->setFileMessages(&messages_);
     new kalvor::ChartExplorer(*pbox, *chartRecord_, this);
@@ -133,17 +138,10 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
 void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
                                 std::shared_ptr<const kalvor::ChartSamples> samples) {
     using namespace kalvor;
-    // The series are computed again for each file, from the click's record and inputs.
-    const DrawingPreparation prepare =
-        chart ? DrawingPreparation([this, chart]() -> std::optional<PictureDrawing> {
-            std::shared_ptr<const ChartData> series = seriesOf(*chart);
-            if (!series)
-                return std::nullopt;
-            return chartDrawing(chart, std::move(series));
-        })
-              : DrawingPreparation();
-    pbox->setPictureDrawing(PictureDrawing());
-    pbox->setDrawingPreparation(prepare);
+    // The vector files paint the drawing kept of the chart; the data files compute the series
+    // again, from the click's record and inputs.
+    const PictureDrawing drawing = chart ? chartDrawing(chart) : PictureDrawing();
+    pbox->setPictureDrawing(drawing);
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
         chartRecord_->show(nullptr, {}, {});
@@ -158,26 +156,12 @@ void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
                         computeSeries(chart->data, chart->inputs, stages);
                     return DataColumns{dataColumns(*chart, *series), std::move(series)};
                 },
-                static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
+                columnCount(), static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
                 stageObserver_);
         });
     };
     pbox->setDataSaving(saveData);
-    chartRecord_->show(std::move(samples), prepare, saveData);
-}
-
-std::shared_ptr<const kalvor::ChartData> TSimulationForm::seriesOf(const kalvor::KeptChart &chart) {
-    using namespace kalvor;
-    std::shared_ptr<const ChartData> series;
-    WorkPlan plan = clickPlan(chart.inputs.N);
-    plan.resize(plan.size() - 2); // not the chart's words and the chart
-    guardHandler(messages_, [&] {
-        series = waitForWork(
-            *progress,
-            [&](WorkStages &stages) { return computeSeries(chart.data, chart.inputs, stages); },
-            stageObserver_, plan);
-    });
-    return series;
+    chartRecord_->show(std::move(samples), drawing, saveData);
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,

@@ -104,15 +104,12 @@ protected:
     virtual std::vector<kalvor::CsvColumn> dataColumns(const kalvor::KeptChart &chart,
                                                        const kalvor::ChartData &series) const = 0;
     virtual QString dataFileName() const = 0;
+    // How many columns dataColumns() gives.
+    virtual int columnCount() const = 0;
     // Gives the box what it saves of the chart now on it (nullptr: only its pixels), and the
     // chart's samples (nullptr: none kept) to read, zoom and compare.
     void keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
                    std::shared_ptr<const kalvor::ChartSamples> samples);
-
-private:
-    // The series of a kept chart computed again for one of its files, behind the progress
-    // panel; nullptr when stopped or when a fault, whose box has been shown, ended it.
-    std::shared_ptr<const kalvor::ChartData> seriesOf(const kalvor::KeptChart &chart);
 
 protected:
     const TRegulatorData &data_;

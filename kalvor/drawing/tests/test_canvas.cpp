@@ -1,9 +1,10 @@
 // The QImage canvas: the pixel rules of lines, rectangles and text, and clipping of any int
 // coordinates.
 
-#include "Appearance.h"
 #include "Canvas.h"
+#include "Fonts.h"
 
+#include <QFontMetrics>
 #include <QtTest>
 
 #include <climits>

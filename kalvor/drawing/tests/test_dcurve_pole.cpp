@@ -1,10 +1,10 @@
 // The D-partition picture of plants whose m(jω) has a pole on or next to the imaginary axis
 // (a2 = 0 or small, ω = √a1 within the frequencies): no fault, a scale from the curve away
 // from the pole, branches that run to the frame's edge, labels apart.
-#include "Appearance.h"
 #include "Canvas.h"
 #include "DCurvePicture.h"
 #include "DPartition.h"
+#include "Fonts.h"
 #include "NumberText.h"
 #include "Synthesis.h"
 

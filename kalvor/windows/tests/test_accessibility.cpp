@@ -99,6 +99,9 @@ private slots:
     void progressStageIsDescribed();
     void pictureMenuOpensByAction_data();
     void pictureMenuOpensByAction();
+    void menuItemsTellTheirShortcuts_data();
+    void menuItemsTellTheirShortcuts();
+    void activationByFocusNotPassedOn();
     void actionsDuringComputationDropped();
     void hiddenButtonOfThePairDoesNothing_data();
     void hiddenButtonOfThePairDoesNothing();
@@ -381,6 +384,92 @@ void TestAccessibility::pictureMenuOpensByAction() {
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
     menu->close();
+}
+
+void TestAccessibility::menuItemsTellTheirShortcuts_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QKeySequence>("keys");
+    const QKeySequence none;
+    QTest::newRow("open design") << "main"
+                                 << "Открыть проект…" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("save design") << "main"
+                                 << "Сохранить проект" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("save design as")
+        << "main"
+        << "Сохранить проект как…" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    QTest::newRow("recent designs") << "main"
+                                    << "Недавние проекты" << none;
+    QTest::newRow("copy picture") << "calcopt"
+                                  << "Копировать рисунок" << none;
+    QTest::newRow("compute again") << "calcopt"
+                                   << "Рассчитать заново" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("whole view") << "dcurve"
+                                << "Исходный масштаб" << QKeySequence(Qt::CTRL | Qt::Key_0);
+}
+
+// A menu item gives its shortcut as the accelerator of its key binding ("mnemonic;path;
+// accelerator", the field Orca speaks), keeps its name and role, and is pressed by its action.
+void TestAccessibility::menuItemsTellTheirShortcuts() {
+    QFETCH(QString, window);
+    QFETCH(QString, item);
+    QFETCH(QKeySequence, keys);
+    Program program;
+    QWidget *form = program.window(window);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QMenu *menu = window == QLatin1String("main")
+                      ? program.main.designMenu()
+                      : form->findChild<kalvor::PaintBox *>(QStringLiteral("pbox"))->contextMenu();
+    menu->popup(form->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(menu->isVisible());
+    QAccessibleInterface *menuIface = accessible(menu);
+    QAccessibleInterface *found = nullptr;
+    for (int i = 0; i < menuIface->childCount(); ++i)
+        if (menuIface->child(i)->text(QAccessible::Name) == item)
+            found = menuIface->child(i);
+    QVERIFY2(found, qPrintable(item));
+    QCOMPARE(found->role(), QAccessible::MenuItem);
+    QCOMPARE(found->parent()->object(), menu);
+    QVERIFY(found->rect().intersects(menuIface->rect()));
+    QAccessibleActionInterface *actions = found->actionInterface();
+    QVERIFY(actions);
+    const QString action = actions->actionNames().value(0);
+    QVERIFY(!action.isEmpty());
+    const QStringList bindings = actions->keyBindingsForAction(action);
+    const QString shown = keys.toString(QKeySequence::NativeText);
+    if (keys.isEmpty())
+        QVERIFY2(bindings.isEmpty(), qPrintable(bindings.join(u';')));
+    else
+        QCOMPARE(bindings.join(u';'), QStringLiteral(";;") + shown);
+    QCOMPARE(found->text(QAccessible::Accelerator), shown);
+    // The item focused as the menu's active one, as the keys move to it.
+    menu->setActiveAction(qobject_cast<QAction *>(found->object()));
+    QVERIFY(found->state().focused);
+    menu->close();
+}
+
+// The reports of a window's activation that the keyboard focus makes are not passed on to a
+// screen reader, whatever the window's state; a control's, and other reports, are.
+void TestAccessibility::activationByFocusNotPassedOn() {
+    Program program;
+    program.main.show();
+    program.main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program.main));
+    QAccessible::State active;
+    active.active = true;
+    QAccessible::State focused;
+    focused.focused = true;
+    QAccessibleStateChangeEvent activation(&program.main, active);
+    QVERIFY(kalvor::repeatsWindowActivation(&activation));
+    QAccessibleStateChangeEvent focus(&program.main, focused);
+    QVERIFY(!kalvor::repeatsWindowActivation(&focus));
+    auto *box = program.main.findChild<QWidget *>(QStringLiteral("qEdit"));
+    QVERIFY(box);
+    QAccessibleStateChangeEvent control(box, active);
+    QVERIFY(!kalvor::repeatsWindowActivation(&control));
+    QAccessibleEvent shown(&program.main, QAccessible::ObjectShow);
+    QVERIFY(!kalvor::repeatsWindowActivation(&shown));
 }
 
 namespace {

@@ -27,6 +27,14 @@ struct ScriptedDialogs final : kalvor::FileDialogs {
     kalvor::FileAnswer saveFile(QWidget *, const kalvor::FileQuestion &question) override {
         return answer(question);
     }
+    // The files asked about replacing, answered by the next of `replaceAnswers` (yes when
+    // none is left).
+    QStringList replaceQuestions;
+    QList<bool> replaceAnswers;
+    bool replaceFile(QWidget *, const QString &path) override {
+        replaceQuestions << path;
+        return replaceAnswers.isEmpty() || replaceAnswers.takeFirst();
+    }
 
 private:
     kalvor::FileAnswer answer(const kalvor::FileQuestion &question) {

@@ -277,6 +277,8 @@ public:
     kalvor::FileAnswer saveFile(QWidget *, const kalvor::FileQuestion &q) override {
         return answer(q, true);
     }
+    // The monkey's names are its own files: each may be replaced.
+    bool replaceFile(QWidget *, const QString &) override { return true; }
 };
 
 class Monkey {

@@ -26,10 +26,19 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <QPushButton>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QMap>
+#include <QMessageBox>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -143,6 +152,66 @@ bool writeExpected(const QString &base, const QString &header,
                                  static_cast<qsizetype>(values.size() * sizeof(double))));
 }
 
+// The pixels of the picture in an SVG file as Qt SVG draws them, at `size`.
+QImage renderedSvg(const QString &path, QSize size) {
+    QSvgRenderer renderer(path);
+    QImage rendered(size, QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    return rendered;
+}
+
+// How two renderings of one picture differ: in how many pixels, by how much at most in a
+// channel, and in how many pixels one of them is white (nothing drawn) and the other not.
+struct Difference {
+    qint64 differing = 0;
+    int most = 0;
+    qint64 drawnInOne = 0;
+};
+
+Difference compare(const QImage &first, const QImage &second) {
+    if (first.size() != second.size())
+        return {1, 255, 1};
+    const QImage a = argb(first), b = argb(second);
+    Difference out;
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            out.most = std::max(out.most, d);
+            out.differing += d > 0;
+            out.drawnInOne += (p == white) != (q == white);
+        }
+    return out;
+}
+
+// The points of the SVG's polylines by their stroke colour ("#ff0000").
+QMap<QString, qint64> polylinePoints(const QByteArray &svg) {
+    QMap<QString, qint64> points;
+    QXmlStreamReader reader(svg);
+    QStringList strokes{QString()};
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QString stroke = reader.attributes().value(QStringLiteral("stroke")).toString();
+            strokes << (stroke.isEmpty() ? strokes.last() : stroke);
+            if (reader.name() == QLatin1String("polyline"))
+                points[strokes.last()] += reader.attributes()
+                                              .value(QStringLiteral("points"))
+                                              .toString()
+                                              .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                              .size();
+        } else if (reader.isEndElement()) {
+            strokes.removeLast();
+        }
+    }
+    return points;
+}
+
 QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -170,6 +239,14 @@ private slots:
     void interruptedChartIsSavedAsShown();
     void stoppedSaveWritesNothing_data();
     void stoppedSaveWritesNothing();
+    void vectorFileFromTheKeptChart_data();
+    void vectorFileFromTheKeptChart();
+    void replaceQuestionForACompletedName_data();
+    void replaceQuestionForACompletedName();
+    void replaceQuestionIsPlainText();
+    void dataFileTypes_data();
+    void dataFileTypes();
+    void everyTenthSampleForPython();
 
 private:
     static void addPictureRows();
@@ -526,19 +603,27 @@ void TestPictureFiles::stoppedSaveWritesNothing_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("stage"); // the first stage of the series
-    for (const char *action : {"saveDataAction", "savePictureAction"}) {
-        const QString file = QLatin1String(action) == QLatin1String("saveDataAction")
-                                 ? QStringLiteral("stopped.csv")
-                                 : QStringLiteral("stopped.svg");
-        QTest::addRow("optimal control, %s", action)
-            << "calcopt" << action << file << kalvor::simulationStage();
-        QTest::addRow("tuning, %s", action) << "model" << action << file << kalvor::tuningStage(1);
+    QTest::addColumn<QString>("stage"); // stopped as it begins
+    // A data file computes the series again; a picture file paints what the click kept.
+    QTest::addRow("optimal control, data") << "calcopt"
+                                           << "saveDataAction"
+                                           << "stopped.csv" << kalvor::simulationStage();
+    QTest::addRow("tuning, data") << "model"
+                                  << "saveDataAction"
+                                  << "stopped.csv" << kalvor::tuningStage(1);
+    for (const char *file : {"stopped.svg", "stopped.pdf", "stopped.png"}) {
+        QTest::addRow("optimal control, %s", file)
+            << "calcopt"
+            << "savePictureAction" << file << kalvor::pictureWritingStage();
+        QTest::addRow("tuning, %s", file)
+            << "model"
+            << "savePictureAction" << file << kalvor::pictureWritingStage();
     }
 }
 
-// "Отменить" pressed while a save computes the chart's series again ends the save: the old
-// file stays whole, no box is shown, the series are freed.
+// "Отменить" pressed while a save computes the chart's series again, or paints its picture,
+// ends the save: the old file stays whole, no temporary is left, no box is shown, the series
+// are freed.
 void TestPictureFiles::stoppedSaveWritesNothing() {
     QFETCH(QString, window);
     QFETCH(QString, action);
@@ -575,13 +660,336 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
     });
     filetest::ScriptedDialogs dialogs;
     dialogs.answers << path;
+    kalvor::useNamedTemporariesOnly(true); // a temporary left would show in the folder
     menuItem(pictures.box(window), action.toLatin1().constData())->trigger();
+    kalvor::useNamedTemporariesOnly(false);
 
     QCOMPARE(stages.first(), stage);
+    QCOMPARE(QDir(dir_.path())
+                 .entryList({QStringLiteral(".*kalvor-tmp-*")}, QDir::Files | QDir::Hidden)
+                 .size(),
+             0);
     QVERIFY(!stages.contains(kalvor::dataWritingStage(0)));
     QCOMPARE(pictures.messages.boxes.size(), 0);
     QCOMPARE(readAll(path), old);
     QCOMPARE(kalvor::SeriesArray::alive(), 0);
+}
+
+void TestPictureFiles::vectorFileFromTheKeptChart_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("suffix");
+    for (const char *suffix : {"svg", "pdf"}) {
+        QTest::addRow("optimal control, %s", suffix) << "calcopt" << suffix;
+        QTest::addRow("tuning, %s", suffix) << "model" << suffix;
+    }
+}
+
+// A vector file of a long chart holds the lines that the click kept, reduced per pixel column:
+// nothing is computed again, each curve has at most four points per column, and Qt SVG and
+// pdftoppm draw the same picture as from the whole polylines of every sample: pdftoppm the
+// same pixels, Qt SVG up to the shade of a line's half-covered end pixels, which it darkens
+// once for each line ending there (the whole polylines end many in a column, the reduced ones
+// one or two).
+void TestPictureFiles::vectorFileFromTheKeptChart() {
+    QFETCH(QString, window);
+    QFETCH(QString, suffix);
+    Pictures pictures;
+    TSimulationForm *form = window == QLatin1String("calcopt")
+                                ? static_cast<TSimulationForm *>(&pictures.calcOpt)
+                                : static_cast<TSimulationForm *>(&pictures.model);
+    const std::int32_t N = 100000;
+    form->findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QString::number(N));
+    kalvor::RecordingCanvas whole;
+    form->setRecorder(&whole);
+    pictures.calculate(window);
+    form->setRecorder(nullptr);
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+
+    PaintBox *box = pictures.box(window);
+    QStringList stages;
+    bool offThread = true;
+    QThread *const ui = QThread::currentThread();
+    form->setStageObserver([&](const QString &stage) {
+        stages << stage;
+        offThread = offThread && QThread::currentThread() != ui;
+    });
+    const std::int64_t obtained = kalvor::SeriesArray::obtained();
+    filetest::ScriptedDialogs dialogs;
+    const QString path = dir_.filePath(window + QStringLiteral("-kept.") + suffix);
+    dialogs.answers << path;
+    menuItem(box, "savePictureAction")->trigger();
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(kalvor::SeriesArray::obtained(), obtained);
+    QCOMPARE(stages, QStringList{kalvor::pictureWritingStage()});
+    QVERIFY(offThread);
+
+    // The same picture from every sample.
+    const QString wholePath = dir_.filePath(window + QStringLiteral("-whole.") + suffix);
+    {
+        QFile file(wholePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const kalvor::PictureDrawing drawing = [&](kalvor::Canvas &canvas, int, int) {
+            for (const auto &call : whole.calls) {
+                using Op = kalvor::RecordingCanvas::Op;
+                switch (call.op) {
+                case Op::PenColor:
+                    canvas.setPenColor(call.color);
+                    break;
+                case Op::BrushColor:
+                    canvas.setBrushColor(call.color);
+                    break;
+                case Op::FillRect:
+                    canvas.FillRect(call.a, call.b, call.c, call.d);
+                    break;
+                case Op::MoveTo:
+                    canvas.MoveTo(call.a, call.b);
+                    break;
+                case Op::LineTo:
+                    canvas.LineTo(call.a, call.b);
+                    break;
+                case Op::Rectangle:
+                    canvas.Rectangle(call.a, call.b, call.c, call.d);
+                    break;
+                case Op::TextOut:
+                    canvas.TextOut(call.a, call.b, call.text);
+                    break;
+                }
+            }
+        };
+        const QColor background = box->palette().color(QPalette::Window);
+        QVERIFY(suffix == QLatin1String("svg")
+                    ? kalvor::writeSvg(file, box->width(), box->height(), box->font(), background,
+                                       box->accessibleName(), drawing)
+                    : kalvor::writePdf(file, box->width(), box->height(), box->font(), background,
+                                       box->accessibleName(), drawing));
+    }
+    const qint64 keptSize = QFileInfo(path).size(), wholeSize = QFileInfo(wholePath).size();
+    qInfo("%s file of %d samples: %lld bytes, from every sample %lld bytes", qPrintable(suffix),
+          N + 1, keptSize, wholeSize);
+    QVERIFY(keptSize <= wholeSize);
+
+    const QSize size = box->size() * box->devicePixelRatioF();
+    QImage kept, all;
+    if (suffix == QLatin1String("svg")) {
+        kept = renderedSvg(path, size);
+        all = renderedSvg(wholePath, size);
+        const QMap<QString, qint64> keptPoints = polylinePoints(readAll(path));
+        const QMap<QString, qint64> wholePoints = polylinePoints(readAll(wholePath));
+        for (const QColor &curve : {kalvor::colors::green, kalvor::colors::blue,
+                                    kalvor::colors::red, kalvor::colors::yellow}) {
+            const QString stroke = curve.name();
+            QVERIFY2(keptPoints.value(stroke) > 0, qPrintable(stroke));
+            QVERIFY2(
+                keptPoints.value(stroke) <= 4 * box->width(),
+                qPrintable(stroke + QLatin1Char(' ') + QString::number(keptPoints.value(stroke))));
+            QVERIFY(wholePoints.value(stroke) >= keptPoints.value(stroke));
+        }
+    } else {
+        for (const QString &file : {path, wholePath}) {
+            const QString png = file + QStringLiteral("-page");
+            QCOMPARE(run(QStringLiteral("pdftoppm"),
+                         {QStringLiteral("-r"), QString::number(96 * box->devicePixelRatioF()),
+                          QStringLiteral("-scale-to-x"), QString::number(size.width()),
+                          QStringLiteral("-scale-to-y"), QString::number(size.height()),
+                          QStringLiteral("-png"), QStringLiteral("-singlefile"), file, png}),
+                     QString());
+            (file == path ? kept : all) = QImage(png + QStringLiteral(".png"));
+        }
+    }
+    const Difference difference = compare(kept, all);
+    qInfo("%lld pixels differ, by at most %d; %lld drawn in one only", difference.differing,
+          difference.most, difference.drawnInOne);
+    QCOMPARE(difference.drawnInOne, 0);
+    QVERIFY(difference.most <= 64);
+    // pdftoppm fills a path's whole outline once: there the pictures are the same.
+    if (suffix == QLatin1String("pdf"))
+        QCOMPARE(difference.differing, 0);
+}
+
+void TestPictureFiles::replaceQuestionForACompletedName_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written"); // the name with the type's suffix
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("replace"); // the answer to the question
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("another suffix, replaced") << "savePictureAction"
+                                              << "pic.jpg"
+                                              << "pic.jpg.png" << true << true << true;
+    QTest::newRow("another suffix, kept") << "savePictureAction"
+                                          << "pic.jpg"
+                                          << "pic.jpg.png" << true << false << true;
+    QTest::newRow("another suffix, no such file") << "savePictureAction"
+                                                  << "pic.jpg"
+                                                  << "pic.jpg.png" << false << false << false;
+    QTest::newRow("the type's suffix: the dialog asked") << "savePictureAction"
+                                                         << "pic.png"
+                                                         << "pic.png" << true << false << false;
+    QTest::newRow("data without a suffix, replaced") << "saveDataAction"
+                                                     << "data"
+                                                     << "data.csv" << true << true << true;
+    QTest::newRow("data without a suffix, kept") << "saveDataAction"
+                                                 << "data"
+                                                 << "data.csv" << true << false << true;
+}
+
+// A name that gets its type's suffix after the dialog names another file than the dialog
+// asked about: an existing one is replaced only after the program's own question, asked once;
+// "Отмена" brings the dialog back with the name as typed, and the old file stays.
+void TestPictureFiles::replaceQuestionForACompletedName() {
+    QFETCH(QString, action);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, exists);
+    QFETCH(bool, replace);
+    QFETCH(bool, asked);
+    Pictures pictures;
+    pictures.calculate(QStringLiteral("calcopt"));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(written);
+    const QByteArray old = "old file\r\n";
+    if (exists)
+        QVERIFY(writeBytes(target, old));
+    filetest::ScriptedDialogs dialogs;
+    dialogs.answers << folder.filePath(typed);
+    dialogs.replaceAnswers << replace;
+    menuItem(pictures.box(QStringLiteral("calcopt")), action.toLatin1().constData())->trigger();
+
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QCOMPARE(dialogs.replaceQuestions, asked ? QStringList{target} : QStringList());
+    const bool keptOld = asked && !replace;
+    QCOMPARE(readAll(target) == old, keptOld);
+    if (keptOld) {
+        // Asked for a name again, from the one typed; that answer was "Отмена".
+        QCOMPARE(dialogs.questions.size(), 2);
+        QCOMPARE(dialogs.questions[1].proposedPath, folder.filePath(typed));
+    } else {
+        QCOMPARE(dialogs.questions.size(), 1);
+        QVERIFY(QFileInfo(target).size() > 0);
+    }
+    if (typed != written)
+        QVERIFY(!QFileInfo::exists(folder.filePath(typed)));
+}
+
+// The program's own question is a plain-text box whose "Отмена" keeps the file.
+void TestPictureFiles::replaceQuestionIsPlainText() {
+    const QString path = dir_.filePath(QStringLiteral("<b>рисунок</b>.png"));
+    for (const bool replace : {false, true}) {
+        QString shown;
+        Qt::TextFormat format = Qt::RichText;
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answering.stop();
+            shown = box->text();
+            format = box->textFormat();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() ==
+                    (replace ? QStringLiteral("Заменить") : QStringLiteral("Отмена")))
+                    button->click();
+        });
+        answering.start();
+        kalvor::QtFileDialogs dialogs;
+        QCOMPARE(dialogs.replaceFile(nullptr, path), replace);
+        QCOMPARE(shown, QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(path));
+        QCOMPARE(format, Qt::PlainText);
+    }
+}
+
+void TestPictureFiles::dataFileTypes_data() {
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<QList<qint64>>("steps");
+    QTest::newRow("51 samples") << qint64(51) << QList<qint64>{1};
+    QTest::newRow("9 990 samples") << qint64(9990) << QList<qint64>{1};
+    QTest::newRow("10 000 samples") << qint64(10000) << QList<qint64>{1, 10};
+    QTest::newRow("200 001 samples") << qint64(200001) << QList<qint64>{1, 10, 100};
+    QTest::newRow("2·10^8 + 1 samples")
+        << qint64(200000001) << QList<qint64>{1, 10, 100, 1000, 10000, 100000};
+}
+
+// Every sample first, then every 10th, 100th, ... while 1000 samples are kept, each with the
+// most bytes of its file, which a file of the longest numbers reaches.
+void TestPictureFiles::dataFileTypes() {
+    QFETCH(qint64, rows);
+    QFETCH(QList<qint64>, steps);
+    const std::vector<kalvor::DataChoice> choices = kalvor::dataChoices(5, rows);
+    QList<qint64> offered;
+    for (const kalvor::DataChoice &choice : choices) {
+        offered << choice.step;
+        QVERIFY2(choice.filter.endsWith(QStringLiteral(" (*.csv)")), qPrintable(choice.filter));
+        QVERIFY2(choice.filter.contains(
+                     kalvor::byteSizeText(kalvor::mostCsvBytes(5, rows, choice.step))),
+                 qPrintable(choice.filter));
+        QCOMPARE(kalvor::filterSuffix(choice.filter), QStringLiteral("csv"));
+    }
+    QCOMPARE(offered, steps);
+    QVERIFY(choices.front().filter.startsWith(QStringLiteral("Данные CSV, каждый отсчёт — до ")));
+
+    // A file of the longest numbers there are fills the bound to its last byte.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const double longest = -2.2250738585072014e-308;
+    const std::vector<kalvor::CsvColumn> columns{{QStringLiteral("t"), longest},
+                                                 {QStringLiteral("X1"), longest},
+                                                 {QStringLiteral("X2"), longest},
+                                                 {QStringLiteral("Y"), longest},
+                                                 {QStringLiteral("U"), longest}};
+    const std::int64_t few = std::min<qint64>(rows, 20001);
+    QVERIFY(kalvor::writeCsv(buffer, columns, few, {}, 10));
+    const qint64 rowBytes = 5 * 24 + 4 + 2, headerBytes = bytes.indexOf("\r\n") + 2;
+    QCOMPARE(qint64(bytes.size()) - headerBytes, kalvor::mostCsvBytes(5, few, 10) - rowBytes);
+}
+
+// Every 10th sample of a chart of 200 001, read back by Python's csv and numpy
+// (check_csv.py): rows 0, 10, ..., 200 000, each bit for bit; the file no larger than the
+// dialog said.
+void TestPictureFiles::everyTenthSampleForPython() {
+    const QString folder = QString::fromLocal8Bit(qgetenv("KALVOR_CSV_FOLDER"));
+    if (folder.isEmpty())
+        QSKIP("KALVOR_CSV_FOLDER names the folder that check_csv.py reads");
+    QVERIFY(QDir().mkpath(folder));
+    Pictures pictures;
+    const std::int32_t N = 200000;
+    pictures.calcOpt.findChild<QLineEdit *>(QStringLiteral("NEdit"))->setText(QString::number(N));
+    pictures.calculate(QStringLiteral("calcopt"));
+    const std::vector<kalvor::DataChoice> choices = kalvor::dataChoices(5, N + 1);
+    QVERIFY(choices.size() >= 2);
+    QCOMPARE(choices[1].step, std::int64_t{10});
+    filetest::ScriptedDialogs dialogs;
+    dialogs.filter = choices[1].filter;
+    const QString path = folder + QStringLiteral("/calcopt-every-10th.csv");
+    dialogs.answers << path;
+    menuItem(pictures.box(QStringLiteral("calcopt")), "saveDataAction")->trigger();
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+    QStringList filters;
+    for (const kalvor::DataChoice &choice : choices)
+        filters << choice.filter;
+    QCOMPARE(dialogs.questions[0].filters, filters);
+    QCOMPARE(dialogs.questions[0].selectedFilter, filters.constFirst());
+    QVERIFY(QFileInfo(path).size() <= kalvor::mostCsvBytes(5, N + 1, 10));
+
+    const TRegulatorData &data = pictures.data;
+    std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), Y(N + 1), U(N + 1);
+    const kalvor::OptimalLoop loop = kalvor::optimalLoop(data, 10, 3);
+    kalvor::callLibrary([&] {
+        RK2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, 5, T.data(), X1.data(), X2.data());
+    });
+    kalvor::optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
+    std::vector<std::vector<double>> columns{T, X1, X2, Y, U};
+    for (auto &column : columns) {
+        std::vector<double> every;
+        for (std::size_t i = 0; i < column.size(); i += 10)
+            every.push_back(column[i]);
+        column = every;
+    }
+    QCOMPARE(columns[0].size(), std::size_t(N / 10 + 1));
+    QVERIFY(writeExpected(folder + QStringLiteral("/calcopt-every-10th"),
+                          QStringLiteral("t,X1,X2,Y,U"), columns));
 }
 
 QTEST_MAIN(TestPictureFiles)

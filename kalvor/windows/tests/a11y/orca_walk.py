@@ -269,7 +269,23 @@ def picture_menu(speech, menu_key):
     speech.key(menu_key)
     speech.expect(r"Копировать рисунок.*", what="the picture's menu after %s" % menu_key)
     speech.settle()
+    # The window that stays active behind the menu is not announced again.
+    if speech.count(r".* рамка"):
+        raise Failure("the menu's window was announced after its first item: %s" % speech.heard())
     # Escape closes the menu; the keyboard is back on the picture (Orca says nothing of it).
+    speech.key("Escape")
+    speech.settle()
+
+
+def menu_shortcut(speech):
+    """A menu item with a shortcut says it after its name: «Рассчитать заново», the last item
+    of the optimal control window's picture menu, with F5."""
+    speech.key("shift+F10")
+    speech.expect(r"Копировать рисунок.*", what="the picture's menu")
+    speech.settle()
+    speech.key("Up")
+    speech.expect(r"Рассчитать заново F5", what="the item «Рассчитать заново» with its shortcut")
+    speech.settle()
     speech.key("Escape")
     speech.settle()
 
@@ -303,6 +319,7 @@ def optimal_control(speech):
                   what="the picture of task 1 in the tab order")
     speech.settle()
     picture_menu(speech, "shift+F10")
+    menu_shortcut(speech)
     picture_file_types(speech)
     back_to_main(speech)
 
@@ -479,10 +496,83 @@ def guide_structure():
         text.characterCount if text else "no")
 
 
-def guide(speech):
-    """F1 opens the guide at the main window's section and says the section; Escape closes it.
-    What the browser shows, and what Orca's H (the next heading) says in it, are printed as
-    measurements."""
+def registered_browser():
+    """The desktop's browser for HTML pages, as the program asks for it (xdg-mime)."""
+    try:
+        answer = subprocess.run(["xdg-mime", "query", "default", "text/html"],
+                                capture_output=True, text=True, timeout=5).stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        return ""
+    return answer if answer.endswith(".desktop") else ""
+
+
+def browser_document():
+    """The document that the browser shows, and its application."""
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if app is None or app.name in ("Kalvor", ""):
+            continue
+        for node in descendants(app):
+            if node.getRole() == pyatspi.ROLE_DOCUMENT_WEB:
+                return app, node
+    return None, None
+
+
+def text_language(node):
+    """The language that a text's attributes give at its start (Orca's voice follows it)."""
+    try:
+        attributes = node.queryText().getAttributes(0)[0]
+    except NotImplementedError:
+        return None
+    return dict(a.split(":", 1) for a in attributes if ":" in a).get("language")
+
+
+def guide_in_browser(speech):
+    """F1 opens the HTML guide in the desktop's browser at the main window's section: Orca
+    says the page; Tab reaches the section's first link, H the next heading, K the next link,
+    each spoken with its role; Control+W closes the browser and the main window is back. The
+    headings, links and language that the browser shows are printed as measurements."""
+    speech.key("F1")
+    speech.expect(r"Kalvor: руководство пользователя", what="the guide's page in the browser",
+                  timeout=40)
+    speech.settle(quiet=3, timeout=20)
+    app, document = browser_document()
+    if document is None:
+        raise Failure("no document of the guide in the browser")
+    below = list(descendants(document))
+    headings = [n for n in below if n.getRole() == pyatspi.ROLE_HEADING]
+    links = sum(1 for n in below if n.getRole() == pyatspi.ROLE_LINK)
+    languages = {text_language(n) for n in headings}
+    print("MEASURED: the guide in %s: %d headings, %d links, the headings' language %s" % (
+        app.name, len(headings), links, sorted(str(x) for x in languages)), flush=True)
+    if len(headings) < 20 or links < 20:
+        raise Failure("the browser shows %d headings and %d links" % (len(headings), links))
+    # The page is marked lang="ru" (the HTML test holds it); whether the browser hands that on as
+    # the text's "language", from which Orca takes its voice, is measured here, not required:
+    # WebKitGTK 2.50 hands on none.
+    # The browser may take seconds to hand each key on: every step waits for its answer.
+    speech.key("Tab")
+    speech.expect(r"отчете о проверке ссылка", what="the first link of the section after Tab",
+                  timeout=20)
+    speech.settle(quiet=2, timeout=20)
+    speech.key("h")
+    speech.expect(r"Синтез оптимального регулятора заголовок уровень 3",
+                  what="the next heading after H", timeout=20)
+    speech.settle(quiet=2, timeout=20)
+    speech.key("h")
+    speech.expect(r"Запись синтеза заголовок уровень 3", what="the heading after it", timeout=20)
+    speech.settle(quiet=2, timeout=20)
+    speech.key("k")
+    speech.expect(r".+ ссылка", what="the next link after K", timeout=20)
+    speech.settle(quiet=2, timeout=20)
+    speech.key("ctrl+w")
+    speech.expect(r"(?:.* — )?Kalvor рамка", what="the main window after the browser closed",
+                  timeout=20)
+    speech.settle()
+
+
+def guide_in_window(speech):
+    """F1 opens the help window at the main window's section and says the section; Escape closes
+    it. What the window shows, and what Orca's H says in it, are printed as measurements."""
     speech.key("F1")
     speech.expect(r"уведомление Раздел руководства: Главное окно",
                   what="the guide's section after F1")
@@ -494,6 +584,14 @@ def guide(speech):
     speech.key("Escape")
     speech.expect(r"(?:.* — )?Kalvor рамка", what="the main window after the guide")
     speech.settle()
+
+
+def guide(speech):
+    """The guide in the reader that F1 chooses: the browser when one is registered."""
+    if registered_browser():
+        guide_in_browser(speech)
+    else:
+        guide_in_window(speech)
 
 
 def quit_program(speech):

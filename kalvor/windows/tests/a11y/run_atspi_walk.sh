@@ -40,8 +40,9 @@ start_watchdog
 use_private_home
 start_desktop
 
+# The walk reads the guide in the program's help window, also where a browser is registered.
 start env LANG=ru_RU.UTF-8 LC_ALL= QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    "$program"
+    KALVOR_HELP=window "$program"
 program_pid=${groups[-1]}
 
 status=0

@@ -85,6 +85,8 @@ class TestSafeFile : public QObject {
 private slots:
     void temporaryWhileWriting_data();
     void temporaryWhileWriting();
+    void throwingWriterLeavesNothing_data();
+    void throwingWriterLeavesNothing();
     void staleTemporariesRemoved_data();
     void staleTemporariesRemoved();
     void twoSavesAtOnce();
@@ -139,6 +141,48 @@ void TestSafeFile::temporaryWhileWriting() {
              qPrintable(temporary));
     QVERIFY2(temporaryPattern.match(temporary).hasMatch(), qPrintable(temporary));
     QVERIFY(locked);
+}
+
+void TestSafeFile::throwingWriterLeavesNothing_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("anonymous, replacing") << false << true;
+    QTest::newRow("named, replacing") << true << true;
+    QTest::newRow("named, new file") << true << false;
+}
+
+// A writer that throws after writing a part (a save stopped by the user): the exception passes
+// on, the old file stays as it was, and the folder holds no temporary.
+void TestSafeFile::throwingWriterLeavesNothing() {
+    QFETCH(bool, named);
+    QFETCH(bool, oldFile);
+    const TemporaryKind kind(named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("рисунок.svg"));
+    if (oldFile)
+        QVERIFY(writeBytes(path, "old"));
+    struct Stopped {};
+    bool passedOn = false;
+    QStringList during;
+    try {
+        kalvor::saveAtomically(path, [&](QIODevice &device, QString &) -> bool {
+            const QByteArray part(1 << 16, 'x');
+            if (!kalvor::writeAll(device, part.constData(), part.size()))
+                return false;
+            during = entries(dir.path());
+            throw Stopped();
+        });
+    } catch (const Stopped &) {
+        passedOn = true;
+    }
+    QVERIFY(passedOn);
+    // The writer ran with its temporary in place, named or not.
+    QCOMPARE(during.size(), (named ? 1 : 0) + (oldFile ? 1 : 0));
+    const QStringList left = oldFile ? QStringList{QStringLiteral("рисунок.svg")} : QStringList();
+    QCOMPARE(entries(dir.path()), left);
+    if (oldFile)
+        QCOMPARE(readAll(path), QByteArray("old"));
 }
 
 void TestSafeFile::staleTemporariesRemoved_data() {

@@ -4,11 +4,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
-#include <vector>
-
-class QLineEdit;
 
 namespace kalvor {
 
@@ -30,16 +26,6 @@ std::optional<QString> withSeparator(const QString &text, const QString &from, c
 // full stop ("0,15" -> "0.15" in a Russian locale), and back.
 std::optional<QString> plainNumberText(const QString &text, const QLocale &locale);
 std::optional<QString> localNumberText(const QString &plainText, const QLocale &locale);
-
-// Reads the texts of edit boxes in order, each converted right after it is taken. The first
-// text that does not convert gives nullopt, and its box in `failed` when asked for; the boxes
-// after it are not looked at.
-std::optional<std::vector<double>> readNumbers(std::initializer_list<QLineEdit *> edits,
-                                               const QLocale &locale, QLineEdit **failed = nullptr);
-
-// After the box that says a number is wrong: the keyboard in the box whose text did not
-// convert, its text selected, so that what is typed next replaces it.
-void pointAtWrongNumber(QLineEdit &edit);
 
 // Reads a decimal integer in the 32-bit range (optional spaces and sign, digits only; the
 // minus sign as for readNumber).

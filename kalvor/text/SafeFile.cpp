@@ -230,11 +230,16 @@ WriteProblem saveAtomically(const QString &path,
         if (file.get() < 0)
             return reasonOf(errno);
     }
-    const auto fail = [&](const WriteProblem &reason) {
-        if (!temporary.isEmpty())
-            ::unlinkat(folder.get(), temporary.constData(), 0);
-        return reason;
-    };
+    // The named temporary goes with every way out but its rename: a failure, and an exception
+    // that the writer throws (a stopped save, a failed allocation).
+    struct TemporaryRemoval {
+        int folder;
+        QByteArray &name;
+        ~TemporaryRemoval() {
+            if (!name.isEmpty())
+                ::unlinkat(folder, name.constData(), 0);
+        }
+    } removal{folder.get(), temporary};
     // Held until the end: a save in this folder meanwhile sees that this temporary lives.
     ::flock(file.get(), LOCK_EX | LOCK_NB);
     if (replacing) {
@@ -248,7 +253,7 @@ WriteProblem saveAtomically(const QString &path,
     QFile device;
     if (!device.open(file.get(), QIODevice::WriteOnly | QIODevice::Unbuffered,
                      QFileDevice::DontCloseHandle))
-        return fail(device.errorString());
+        return device.errorString();
     QString problem;
     // Unbuffered, so that a short write shows where it happens: a buffered QFileDevice takes
     // a short write of the system for a whole one and leaves a cut file behind.
@@ -256,18 +261,19 @@ WriteProblem saveAtomically(const QString &path,
         // A write error of the system says more than the writer's own words.
         const QString reason =
             device.error() != QFileDevice::NoError ? device.errorString() : problem;
-        return fail(reason.isEmpty() ? QStringLiteral("ошибка записи") : reason);
+        return reason.isEmpty() ? QStringLiteral("ошибка записи") : reason;
     }
     device.close();
     if (::fsync(file.get()) != 0)
-        return fail(reasonOf(errno));
+        return reasonOf(errno);
     if (anonymous && !nameAnonymousTemporary(file.get(), folder.get(), name, temporary)) {
         temporary.clear();
-        return fail(reasonOf(errno));
+        return reasonOf(errno);
     }
     // Renamed while still open, and so locked: never taken for a stale one before it is gone.
     if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
-        return fail(reasonOf(errno));
+        return reasonOf(errno);
+    temporary.clear();     // it is the file now
     file.close();          // all of it is on the disk already
     ::fsync(folder.get()); // the new name on the disk too, where the folder can say so
     return {};

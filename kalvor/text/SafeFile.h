@@ -25,7 +25,9 @@ namespace kalvor {
 using WriteProblem = QString;
 
 // Writes the file at `path` through `write`, which returns false (and may set `problem`)
-// when it could not write all of it. On any failure the old file, if any, stays as it was.
+// when it could not write all of it. On any failure the old file, if any, stays as it was,
+// also when `write` throws (a save stopped by the user): the exception passes on, and no
+// temporary is left.
 // The device is unbuffered and may take less than it is given (a full disk, the largest file
 // size of the process): `write` writes through writeAll().
 WriteProblem saveAtomically(const QString &path,

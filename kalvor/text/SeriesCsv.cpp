@@ -35,7 +35,8 @@ QByteArray shortestText(double value) {
 }
 
 bool writeCsv(QIODevice &device, const std::vector<CsvColumn> &columns, std::int64_t rows,
-              const std::function<void(double share)> &progress) {
+              const std::function<void(double share)> &progress, std::int64_t step) {
+    step = std::max<std::int64_t>(step, 1);
     QByteArray header;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0)
@@ -53,8 +54,8 @@ bool writeCsv(QIODevice &device, const std::vector<CsvColumn> &columns, std::int
     std::vector<char> block(blockBytes + rowBytes);
     char *const blockEnd = block.data() + block.size();
     char *out = block.data();
-    const std::int64_t reportEvery = std::max<std::int64_t>(rows / 100, 1);
-    for (std::int64_t row = 0; row < rows; ++row) {
+    const std::int64_t reportEvery = std::max<std::int64_t>(rows / step / 100, 1) * step;
+    for (std::int64_t row = 0; row < rows; row += step) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (c > 0)
                 *out++ = ',';

@@ -24,10 +24,11 @@ struct CsvColumn {
     std::variant<const double *, RowNumber, double> values;
 };
 
-// Writes `rows` rows of the columns to `device`. `progress`, when given, is told the share of
-// the rows written (0 to 1) now and then, on the calling thread. False when a write failed.
+// Writes rows 0, step, 2·step, ... below `rows` of the columns to `device` (a RowNumber column
+// gives the row's own number). `progress`, when given, is told the share of the rows written
+// (0 to 1) now and then, on the calling thread. False when a write failed.
 bool writeCsv(QIODevice &device, const std::vector<CsvColumn> &columns, std::int64_t rows,
-              const std::function<void(double share)> &progress = {});
+              const std::function<void(double share)> &progress = {}, std::int64_t step = 1);
 
 // The shortest text of a double that reads back to it ("0.1", "-1.5e-07", "-0").
 QByteArray shortestText(double value);

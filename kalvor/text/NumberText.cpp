@@ -2,8 +2,6 @@
 
 #include <kalvor/Arith.h>
 
-#include <QLineEdit>
-
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -152,27 +150,6 @@ std::optional<QString> plainNumberText(const QString &text, const QLocale &local
 
 std::optional<QString> localNumberText(const QString &plainText, const QLocale &locale) {
     return withSeparator(plainText, QStringLiteral("."), locale.decimalPoint());
-}
-
-std::optional<std::vector<double>> readNumbers(std::initializer_list<QLineEdit *> edits,
-                                               const QLocale &locale, QLineEdit **failed) {
-    std::vector<double> values;
-    values.reserve(edits.size());
-    for (QLineEdit *edit : edits) {
-        const std::optional<double> value = readNumber(edit->text(), locale);
-        if (!value) {
-            if (failed)
-                *failed = edit;
-            return std::nullopt;
-        }
-        values.push_back(*value);
-    }
-    return values;
-}
-
-void pointAtWrongNumber(QLineEdit &edit) {
-    edit.setFocus(Qt::OtherFocusReason);
-    edit.selectAll();
 }
 
 std::optional<std::int32_t> readInteger(const QString &text) {
