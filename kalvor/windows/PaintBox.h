@@ -118,6 +118,7 @@ public:
     // the picture shows no computed result). A box without a paint handler forgets both
     // with its picture.
     void setPictureDrawing(PictureDrawing drawing);
+    const PictureDrawing &pictureDrawing() const { return drawing_; }
     // Where the picture's files are written off the user-interface thread: the window's
     // progress panel, and what is told the stages there (PictureSource).
     void setFileWork(ProgressPanel *panel, std::function<void(const QString &)> observer);

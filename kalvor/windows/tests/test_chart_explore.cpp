@@ -158,6 +158,13 @@ template <class Form> void zoomThenWhole(const QString &y0) {
         const QImage now = pbox->shownPicture();
         QVERIFY(now != previous);
         previous = now;
+        // The picture's files draw the view shown.
+        QImage drawn(W, H, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        kalvor::ImageCanvas canvas(drawn, kalvor::chartFont());
+        QVERIFY(pbox->pictureDrawing());
+        pbox->pictureDrawing()(canvas, W, H);
+        QCOMPARE(drawn, pbox->image());
     }
     QTest::keyClick(pbox, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(pbox->shownPicture(), whole);
