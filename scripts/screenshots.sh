@@ -8,7 +8,7 @@
 # the design through the main window's menu, and opens that design in a second start from the
 # command line.
 # Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,picture-menu,save-picture,
-# summary,design-menu,dcurve-undamped,chart-reading,chart-large,icon-48,
+# summary,design-menu,dcurve-undamped,chart-reading,chart-comparison,chart-large,icon-48,
 # icon-256}.png, or in KALVOR_SCREENSHOT_DIR where set; with
 # SHOTS=<folder>, also design-from-command-line.png there.
 # Options: --program PATH takes that program instead of building one; --out DIR writes the
@@ -250,7 +250,7 @@ grep -q '"qEdit": "0.2"' "$files/design.kalvor" # numbers kept with a full stop
 echo "saved with Ctrl+S: $files/design.kalvor"
 
 # Exploring the pictures: the D-partition curve of an undamped plant (a2 = 0), the chart's
-# read-out under the mouse, and the chart's large view.
+# read-out under the mouse, two values of q compared on one chart, and the chart's large view.
 undamped=(0,15 4 0 6 0,1)
 for i in 0 1 2 3 4; do
     type_into "$main" $((78 + 112 * i)) 194 "${undamped[$i]}"
@@ -274,6 +274,22 @@ xdotool windowactivate --sync "$calcopt" mousemove --window "$calcopt" 200 260 #
 sleep 1
 import -frame -window "$calcopt" "$out/chart-reading.png" # with the mouse where it is
 echo "$out/chart-reading.png: $(identify -format '%wx%h' "$out/chart-reading.png")"
+# The picture's menu, its sixth item «Оставить для сравнения»; then q = 1 in the main window,
+# «Вычислить», and F5 in the chart's window: the two values of q on one chart.
+xdotool mousemove --window "$calcopt" 300 250 click 3
+sleep 0.5
+xdotool key Down Down Down Down Down Down Return
+sleep 0.5
+xdotool windowactivate --sync "$main"
+sleep 0.5
+type_into "$main" 78 194 "1"
+sleep 0.3
+click "$main" 60 242 # "Вычислить"
+sleep 1
+xdotool windowactivate --sync "$calcopt" key --clearmodifiers F5
+sleep 3
+settle "$calcopt"
+shot "$calcopt" chart-comparison
 # «Открыть в отдельном окне», the last item, then the window made larger.
 xdotool mousemove --window "$calcopt" 300 250 click 3
 sleep 0.5
