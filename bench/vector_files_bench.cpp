@@ -2,13 +2,16 @@
 // before the lines were kept reduced, and from the reduced lines that the click keeps, for SVG
 // and PDF (the file's bytes as a counter); what keeping them adds to the chart of a click; and
 // the whole save of the optimal control's picture through the window, painted on the
-// interface thread and off it behind the progress panel. Run by hand:
+// interface thread and off it behind the progress panel, beside what that save cost before the
+// lines were kept: the series computed again and painted from every sample. Run by hand:
 //   build/bench/vector_files_bench --benchmark_min_time=1
 #include "Appearance.h"
 #include "CalcOpt.h"
 #include "Canvas.h"
 #include "CountedMessages.h"
 #include "FileDialogs.h"
+#include "LibCall.h"
+#include "OptimalControl.h"
 #include "PaintBox.h"
 #include "Synthesis.h"
 #include "TimeHistory.h"
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <kalvorlib.h>
 
 #include <cmath>
 #include <vector>
@@ -163,6 +167,42 @@ void BM_SavePictureOfTheWindow(benchmark::State &state) {
 BENCHMARK(BM_SavePictureOfTheWindow)
     ->ArgNames({"pdf", "off"})
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same file as a save made it before: the optimal control's series at N = 10^7 computed
+// again (RK2, the output and the control) and the chart painted from every sample.
+void BM_SavePictureByComputingAgain(benchmark::State &state) {
+    const bool pdf = state.range(0) == 1;
+    const TRegulatorData data = kalvor::synthesize(0.15, 3, 2.5, 6, 0.1);
+    const std::int32_t N = 10'000'000;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        std::vector<double> T(N + 1), X1(N + 1), X2(N + 1), Y(N + 1), U(N + 1);
+        const kalvor::OptimalLoop loop = kalvor::optimalLoop(data, 10, 3);
+        kalvor::callLibrary([&] {
+            RK2(N, loop.x10, loop.x20, -loop.beta0, -loop.beta1, 5, T.data(), X1.data(), X2.data());
+        });
+        const kalvor::ValueRange range = kalvor::optimalOutputAndControl(
+            data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
+        QByteArray file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::WriteOnly);
+        const kalvor::PictureDrawing drawing = [&](kalvor::Canvas &canvas, int, int) {
+            kalvor::DrawTimeHistory(canvas, kWidth, kHeight, 5, N,
+                                    kalvor::chartSeries(X1.data(), X2.data(), Y.data(), U.data()),
+                                    range.min, range.max);
+        };
+        if (!writeFile(pdf, buffer, drawing))
+            state.SkipWithError("not written");
+        bytes = file.size();
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_SavePictureByComputingAgain)
+    ->ArgName("pdf")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

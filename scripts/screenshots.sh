@@ -9,7 +9,7 @@
 # command line.
 # Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,picture-menu,save-picture,
 # summary,design-menu,dcurve-undamped,chart-reading,chart-comparison,chart-large,icon-48,
-# icon-256}.png, or in KALVOR_SCREENSHOT_DIR where set; with
+# icon-256,report-page1}.png, or in KALVOR_SCREENSHOT_DIR where set; with
 # SHOTS=<folder>, also design-from-command-line.png there.
 # Options: --program PATH takes that program instead of building one; --out DIR writes the
 # pictures there instead; --help-shots DIR also takes the help window that F1 opens in each
@@ -320,3 +320,19 @@ if [ -n "${SHOTS:-}" ]; then
     import -frame -window "$second" "$SHOTS/design-from-command-line.png"
     echo "$SHOTS/design-from-command-line.png"
 fi
+
+# The report's first page of the default design, as `kalvor --report` writes it without a
+# display, rendered by pdftoppm at 72 dpi.
+report_design=$work/report.kalvor
+cat >"$report_design" <<'DESIGN'
+{"format": "Kalvor design", "version": 1,
+ "MainForm": {"qEdit": "0,15", "a1Edit": "3", "a2Edit": "2,5", "b0Edit": "6", "b1Edit": "0,1",
+              "kx11Edit": "0", "kx12Edit": "0", "kx21Edit": "0", "kx22Edit": "0",
+              "ku1Edit": "0", "ku2Edit": "0", "ky1Edit": "0", "ky2Edit": "0", "ComboBox1": ""},
+ "CalcOptForm": {"y0Edit": "10", "y1Edit": "3", "t1Edit": "5", "NEdit": "50"},
+ "ModelForm": {"y0Edit": "10", "y1Edit": "3", "t1Edit": "5", "NEdit": "50"}}
+DESIGN
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LANG=$locale LC_ALL=$locale \
+    "$program" --report "$report_design" -o "$work/report.pdf"
+pdftoppm -r 72 -f 1 -l 1 -png -singlefile "$work/report.pdf" "$out/report-page1"
+echo "$out/report-page1.png"

@@ -67,6 +67,11 @@ echo "How the D-partition window shows each plant's curve"
 cmake --build build -j "$(nproc)" --target kalvor_dcurve_window_tool
 build/kalvor/drawing/tests/kalvor_dcurve_window_tool "$data/plants.csv" "$data/dcurve_window.csv"
 
+echo "The design summary's figures (the Python package) against the exact reference"
+cmake --build build -j "$(nproc)" --target _kalvor
+PYTHONPATH=build/python "$python" scripts/validation/summary_figures.py "$data" \
+    docs/validation/summary-figures.md
+
 echo "Report"
 "$python" scripts/validation/report.py "$data" "$tables" docs
 QT_QPA_PLATFORM=offscreen build/kalvor/core/tests/test_reference -silent

@@ -302,16 +302,19 @@ int writeDesignReport(const QString &path, const QString &output) {
         if (read->tuning)
             state.tuning.emplace(read->data, inputs(*read->tuning));
     }
-    QByteArray pdf;
+    const ReportFormat format = reportFormatOf(output);
+    QByteArray bytes;
     try {
-        pdf = reportPdf(designReport(state, QLocale()));
+        bytes = reportBytes(designReport(state, QLocale()), format);
     } catch (const std::bad_alloc &) {
         std::fputs("kalvor: Out of memory.\n", stderr);
         return 1;
     }
-    const WriteProblem problem = pdf.isEmpty()
-                                     ? WriteProblem(QStringLiteral("the PDF could not be made"))
-                                     : saveBytes(output, pdf);
+    const WriteProblem problem =
+        bytes.isEmpty() ? WriteProblem(format == ReportFormat::Html
+                                           ? QStringLiteral("the HTML could not be made")
+                                           : QStringLiteral("the PDF could not be made"))
+                        : saveBytes(output, bytes);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "kalvor: %s\n",
                      saveFailureText(output, problem).toLocal8Bit().constData());

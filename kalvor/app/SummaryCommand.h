@@ -28,7 +28,8 @@ std::string summaryJson(const DesignSummary &summary, const SummaryProblems &pro
 // a line on standard error when the file is no design).
 int printDesignSummary(const QString &path);
 
-// Reads the design file and writes its report (Report.h) to `output` as a PDF: the synthesis
+// Reads the design file and writes its report (Report.h) to `output`, as HTML where its name
+// ends in .html or .htm and as a PDF otherwise: the synthesis
 // and the two clicks with the file's inputs, those that can be run. Needs an application
 // object (the offscreen platform will do). Returns the exit code: 0, or 1 with a line on
 // standard error when the file is no design or the report cannot be written.

@@ -3,6 +3,8 @@
 #include "GridSteps.h"
 #include "NumberText.h"
 
+#include <QStringList>
+
 #include <kalvor/Arith.h>
 
 #include <algorithm>
@@ -419,6 +421,90 @@ std::optional<DCurveMapping> dCurveMapping(const DCurve &curve, int width, int h
     if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx) || !std::isfinite(ky))
         return std::nullopt;
     return DCurveMapping{0.05L * width, shown.minU, kx, 0.95L * height, shown.minV, ky};
+}
+
+void DrawStableIntervals(Canvas &canvas, int width, int height, const DCurve &curve,
+                         const std::vector<GainInterval> &intervals,
+                         const std::optional<DCurveView> &view) {
+    const std::optional<DCurveMapping> mapping = dCurveMapping(curve, width, height, view);
+    if (!mapping || intervals.empty())
+        return;
+    // The real axis's row as the drawing rounds it: the middle of the whole picture, or
+    // 0.95·H + minV/ky within a view.
+    const long double axisRow =
+        view ? mapping->bottom + mapping->minV / mapping->ky : 0.5L * height;
+    if (!(axisRow >= 0) || !(axisRow <= height - 1))
+        return; // the real axis lies outside the view
+    const std::int64_t y0 = nearest(Ext(axisRow));
+    const long double lastColumn = width - 1;
+    const auto column = [&](double m) {
+        // Plain long doubles, as Ext computes, without its faults: a far end is merely off
+        // the picture.
+        return mapping->left + (static_cast<long double>(m) - mapping->minU) / mapping->kx;
+    };
+    canvas.setPenColor(kStableMarkColor);
+    // A line leaves out its end pixel: the stretch's high column is drawn too.
+    const auto thickLine = [&](std::int64_t from, std::int64_t to, std::int64_t y) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            drawLine(canvas, from, y + dy, to + 1, y + dy);
+    };
+    bool marked = false;
+    for (const GainInterval &interval : intervals) {
+        const long double low = interval.low ? column(*interval.low) : -INFINITY;
+        const long double high = interval.high ? column(*interval.high) : INFINITY;
+        if (!(high >= 0) || !(low <= lastColumn))
+            continue; // wholly off the picture
+        const std::int64_t from = low <= 0 ? 0 : nearest(Ext(low));
+        const std::int64_t to = high >= lastColumn ? width - 1 : nearest(Ext(high));
+        if (from > to)
+            continue;
+        thickLine(from, to, y0);
+        marked = true;
+    }
+    if (!marked)
+        return;
+    // The legend at the bottom right, below the curve's usual extent.
+    const std::int64_t x = nearest(Ext(0.7L) * Ext(width));
+    const std::int64_t y = nearest(Ext(0.95L) * Ext(height)) - 24;
+    thickLine(x, x + 20, y + 8);
+    canvas.setPenColor(colors::black);
+    drawText(canvas, x + 26, y, stableMarkLegend());
+}
+
+QString stableMarkLegend() {
+    return QStringLiteral("устойчиво");
+}
+
+namespace {
+
+// The words of a stretch of m: "m ≤ 0", "0 < m < 9,373", "m > 9,373", "любом m".
+QString intervalWords(const GainInterval &interval, const QLocale &locale) {
+    const auto number = [&](double v) { return writeRoundedNumber(v, 4, locale); };
+    const QString below = interval.lowIncluded ? QStringLiteral(" ≤ ") : QStringLiteral(" < ");
+    const QString above = interval.highIncluded ? QStringLiteral(" ≤ ") : QStringLiteral(" < ");
+    if (interval.low && interval.high)
+        return number(*interval.low) + below + QStringLiteral("m") + above + number(*interval.high);
+    if (interval.low)
+        return QStringLiteral("m") +
+               (interval.lowIncluded ? QStringLiteral(" ≥ ") : QStringLiteral(" > ")) +
+               number(*interval.low);
+    if (interval.high)
+        return QStringLiteral("m") + above + number(*interval.high);
+    return QStringLiteral("любом m");
+}
+
+} // namespace
+
+QString stableIntervalsDescription(const std::vector<GainInterval> &intervals,
+                                   const QLocale &locale) {
+    if (intervals.empty())
+        return QStringLiteral(" Ни при каком вещественном m замкнутая система не устойчива.");
+    QStringList stretches;
+    for (const GainInterval &interval : intervals)
+        stretches << QStringLiteral("при ") + intervalWords(interval, locale);
+    return QStringLiteral(" Оранжевая полоса на вещественной оси с подписью «%1»: замкнутая "
+                          "система устойчива %2.")
+        .arg(stableMarkLegend(), stretches.join(QStringLiteral(" и ")));
 }
 
 QString dCurveDescription(const DCurve &curve, const QLocale &locale) {

@@ -4,6 +4,7 @@
 
 #include "Canvas.h"
 #include "DPartition.h"
+#include "Summary.h"
 
 #include <QLocale>
 #include <QPointF>
@@ -64,6 +65,24 @@ struct DCurveMapping {
 };
 std::optional<DCurveMapping> dCurveMapping(const DCurve &curve, int width, int height,
                                            const std::optional<DCurveView> &view = std::nullopt);
+
+// The colour of the stable stretches of m, one that no other part of the picture has.
+inline const QColor kStableMarkColor(210, 100, 0);
+
+// Marks on the picture of `curve` (within `view` where given, placed by dCurveMapping, so as
+// the curve is drawn) the stretches of real m where the closed loop is stable: each a line
+// three pixels thick in kStableMarkColor on the real axis's rows y0 − 1..y0 + 1, from the pixel
+// column of its low end to that of its high end, held to the picture (an unbounded end at its
+// edge), and the legend stableMarkLegend() with a sample of the line at (0.7·W, 0.95·H − 24).
+// Draws nothing where the picture has no scale or the real axis lies outside the view, and no
+// legend where no stretch reaches the picture.
+void DrawStableIntervals(Canvas &canvas, int width, int height, const DCurve &curve,
+                         const std::vector<GainInterval> &intervals,
+                         const std::optional<DCurveView> &view = std::nullopt);
+QString stableMarkLegend();
+// The marks in words, a sentence to add to dCurveDescription.
+QString stableIntervalsDescription(const std::vector<GainInterval> &intervals,
+                                   const QLocale &locale);
 
 // The picture in words, for a screen reader: the frequencies, the range of the real part U
 // and of the imaginary part V of the curve, its end points and the value U(0) as the

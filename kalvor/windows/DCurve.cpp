@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHideEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -75,6 +76,32 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
             drawCurve(canvas, width, height, curve);
         });
     });
+    // A window made without the marks is the window of before: its menu has no switch.
+    if (marks_) {
+        marksAction_ =
+            pbox->contextMenu()->addAction(QStringLiteral("Показывать устойчивые интервалы"));
+        marksAction_->setObjectName(QStringLiteral("stableIntervalsAction"));
+        marksAction_->setCheckable(true);
+        marksAction_->setChecked(true);
+        connect(marksAction_, &QAction::toggled, this, &TDCurveForm::setMarksStableIntervals);
+    }
+}
+
+void TDCurveForm::setMarksStableIntervals(bool mark) {
+    marks_ = mark;
+    if (marksAction_ && marksAction_->isChecked() != mark)
+        marksAction_->setChecked(mark);
+    pbox->update();
+}
+
+std::optional<std::vector<kalvor::GainInterval>> TDCurveForm::markedIntervals() const {
+    if (!marks_)
+        return std::nullopt;
+    const kalvor::Figure<std::vector<kalvor::GainInterval>> intervals =
+        kalvor::stableGainIntervals(data_.a1, data_.a2, data_.b0, data_.b1, data_.r0, data_.r1);
+    if (!intervals)
+        return std::nullopt;
+    return *intervals;
 }
 
 void TDCurveForm::saveCurveData() {
@@ -164,6 +191,9 @@ void TDCurveForm::drawCurve(kalvor::Canvas &canvas, int width, int height,
         kalvor::DrawDCurveView(canvas, width, height, curve, *view_);
     else
         kalvor::DrawDCurve(canvas, width, height, curve);
+    // The marks through the same mapping as the curve, so a zoomed view places them right.
+    if (const auto intervals = markedIntervals())
+        kalvor::DrawStableIntervals(canvas, width, height, curve, *intervals, view_);
 }
 
 void TDCurveForm::zoom(const kalvor::PaintBox::ZoomRequest &request) {
@@ -260,7 +290,10 @@ void TDCurveForm::pboxPaint(kalvor::Canvas &canvas, int width, int height) {
                   : kalvor::failedDCurveDescription(*fault.text));
     } else {
         reportedInputs_.reset();
-        pbox->describePicture(kalvor::dCurveDescription(*curve, locale));
+        QString description = kalvor::dCurveDescription(*curve, locale);
+        if (const auto intervals = markedIntervals())
+            description += kalvor::stableIntervalsDescription(*intervals, locale);
+        pbox->describePicture(description);
     }
 }
 
@@ -317,6 +350,7 @@ void TDCurveForm::openLargeView() {
         largeView_->setAttribute(Qt::WA_DeleteOnClose);
         largeView_->large_ = true;
         largeView_->setMinimumSize(120, 90);
+        largeView_->setMarksStableIntervals(marks_); // the same picture, larger
     }
     largeView_->show();
     largeView_->raise();

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "PaintBox.h"
 #include "RegulatorData.h"
+#include "Summary.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+class QAction;
 class QHideEvent;
 class QShowEvent;
 
@@ -31,6 +34,12 @@ public:
     // fills it and is drawn at its size by the same rules.
     void openLargeView();
     TDCurveForm *largeView() const { return largeView_; }
+    // Whether the windows made from now on mark the stable stretches of m on the real axis
+    // (on by default; the picture's menu switches each window's marks). Off, a window draws
+    // the curve alone, pixel for pixel as before, and its menu has no switch.
+    static void markStableIntervalsAtStart(bool mark) { marksAtStart_ = mark; }
+    bool marksStableIntervals() const { return marks_; }
+    void setMarksStableIntervals(bool mark);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,6 +59,9 @@ private:
                  const std::optional<kalvor::DCurveView> &view);
     // Draws the curve, within the zoomed view where there is one.
     void drawCurve(kalvor::Canvas &canvas, int width, int height, const kalvor::DCurve &curve);
+    // The stable stretches of the record's loop, when marked; a fault in them leaves the
+    // curve unmarked.
+    std::optional<std::vector<kalvor::GainInterval>> markedIntervals() const;
     // Zooms the view as the box asks.
     void zoom(const kalvor::PaintBox::ZoomRequest &request);
     // "Сохранить данные…": the curve of the record as it stands, as CSV i, ω, U, V.
@@ -67,4 +79,7 @@ private:
     std::optional<kalvor::DCurveView> view_; // the zoomed part of the plane, none for the whole
     bool large_ = false;                     // a large view: the picture fills the window
     QPointer<TDCurveForm> largeView_;
+    static inline bool marksAtStart_ = true;
+    bool marks_ = marksAtStart_;
+    QAction *marksAction_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "PictureInWork.h"
 #include "SeriesMemory.h"
 #include "StageTexts.h"
+#include "Summary.h"
 #include "Tuning.h"
 
 #include <kalvor/Arith.h>
@@ -68,6 +69,26 @@ std::shared_ptr<kalvor::ChartData> TModelForm::computeSeries(const TRegulatorDat
     return series;
 }
 
+namespace {
+
+// Whether the loop closed with the final m is stable, a sentence after the chart's words.
+QString finalGainVerdict(const TRegulatorData &data, double m, const QLocale &locale) {
+    const kalvor::Figure<std::vector<kalvor::GainInterval>> intervals =
+        kalvor::stableGainIntervals(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
+    const QString value = kalvor::writeNumber(m, locale);
+    if (!intervals)
+        return QStringLiteral(" Устойчивость при итоговом m = %1 не вычисляется.").arg(value);
+    return kalvor::inGainIntervals(*intervals, m)
+               ? QStringLiteral(" Итоговое m = %1 лежит в области устойчивости: замкнутая "
+                                "система устойчива.")
+                     .arg(value)
+               : QStringLiteral(" Итоговое m = %1 не лежит в области устойчивости: замкнутая "
+                                "система неустойчива.")
+                     .arg(value);
+}
+
+} // namespace
+
 void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
@@ -90,6 +111,7 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
             recorder_, data, in,
             chartSeries(series->X1.data(), series->X2.data(), series->Y.data(), series->U.data()),
             series->range.min, series->range.max, caption, m, &stages);
+        picture.addToDescription(finalGainVerdict(data, m, locale));
         captionText = caption.text;
     });
     resultCaption_ = captionText;

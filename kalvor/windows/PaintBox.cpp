@@ -5,6 +5,7 @@
 #include "LongWork.h"
 #include "MessageBoxes.h"
 #include "PictureFiles.h"
+#include "Printing.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -541,6 +542,9 @@ QMenu *PaintBox::contextMenu() {
             if (saveData_ && !workInProgress())
                 saveData_();
         });
+        QAction *print = menu_->addAction(QStringLiteral("Печать…"));
+        print->setObjectName(QStringLiteral("printPictureAction"));
+        connect(print, &QAction::triggered, this, &PaintBox::printPicture);
         if (recompute_) {
             QAction *again = menu_->addAction(QStringLiteral("Рассчитать заново"));
             again->setObjectName(QStringLiteral("recomputeAction"));
@@ -593,6 +597,23 @@ void PaintBox::savePicture() {
                                height(),         font(),     palette().color(QPalette::Window),
                                accessibleName(), filePanel_, fileObserver_};
     savePictureAs(window(), source, *fileMessages_);
+}
+
+void PaintBox::printPicture() {
+    if (workInProgress() || !fileMessages_)
+        return;
+    PictureSource source;
+    source.shown = shownPicture();
+    source.drawing = drawing_;
+    source.width = width();
+    source.height = height();
+    source.font = font();
+    source.background = palette().color(QPalette::Window);
+    source.title = accessibleName();
+    printWithDialog(
+        window(), accessibleName(),
+        [&source](QPrinter &printer) { return kalvor::printPicture(printer, source); },
+        *fileMessages_);
 }
 
 void PaintBox::contextMenuEvent(QContextMenuEvent *event) {

@@ -133,6 +133,8 @@ public:
 
     // "Сохранить рисунок…": asks for a file and writes the picture as shown.
     void savePicture();
+    // "Печать…": the picture through the print dialog (Printing.h).
+    void printPicture();
 
     // The read-out: moving the mouse over the picture shows a thin cursor line through the
     // nearest point and its values in a small box beside it; on the focused picture Left and

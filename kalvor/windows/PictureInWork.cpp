@@ -58,6 +58,7 @@ void PictureInWork::drawChart(Canvas *recorder, const TRegulatorData &data,
     DrawTimeHistory(image, font, width, height, recorder, tEnd, N, series, min, max, caption,
                     progress);
     description_ = words;
+    drawnWhole_ = true;
     if (kept_)
         kept_->complete = true;
     samples_ = keepChartSamples(data, inputs, series, min, max, caption);

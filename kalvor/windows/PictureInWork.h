@@ -44,6 +44,11 @@ public:
                    const std::array<ChartSeries, 4> &series, double min, double max,
                    const std::optional<ChartCaption> &caption = std::nullopt,
                    std::optional<double> gain = std::nullopt, WorkStages *progress = nullptr);
+    // Words said after the chart's description once the chart is drawn whole.
+    void addToDescription(const QString &words) {
+        if (description_ && drawnWhole_)
+            *description_ += words;
+    }
 
     // The box keeps the picture and the words it had before: the work was stopped, and
     // nothing of it is shown.
@@ -57,6 +62,7 @@ private:
     PaintBox &box_;
     const QLocale locale_;
     std::optional<QString> description_; // none while nothing was drawn
+    bool drawnWhole_ = false;
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;

@@ -16,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <memory>
 #include <new>
@@ -88,9 +89,17 @@ std::optional<ReportPicture> tuningPicture(const TRegulatorData &data, const Sim
 
 std::optional<ReportPicture> curvePicture(const TRegulatorData &d) {
     auto curve = std::make_shared<DCurve>(ComputeDCurve(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1));
+    // With its marks of stable m, as the window draws it at start.
+    const Figure<std::vector<GainInterval>> stable =
+        stableGainIntervals(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+    auto intervals = std::make_shared<std::optional<std::vector<GainInterval>>>();
+    if (stable)
+        *intervals = *stable;
     return ReportPicture{QStringLiteral("Кривая D-разбиения в плоскости m"), kCurveWidth,
-                         kCurveHeight, [curve](Canvas &canvas, int width, int height) {
+                         kCurveHeight, [curve, intervals](Canvas &canvas, int width, int height) {
                              DrawDCurve(canvas, width, height, *curve);
+                             if (*intervals)
+                                 DrawStableIntervals(canvas, width, height, *curve, **intervals);
                          }};
 }
 
@@ -135,6 +144,62 @@ DesignReport designReport(const SummaryState &state, const QLocale &locale) {
     return report;
 }
 
+namespace {
+
+// Paints the report on a paged device whose page layout is set: the summary on the first
+// pages, then a picture a page under its title.
+bool paintReport(QPagedPaintDevice &device, const DesignReport &report) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRect page = painter.viewport();
+    QFont text = windowFont();
+    text.setPointSizeF(9);
+    QFont heading = text;
+    heading.setBold(true);
+    heading.setPointSizeF(11);
+    // The summary, a line of the text at a time, on as many pages as it takes.
+    int y = 0;
+    painter.setPen(Qt::black);
+    const QStringList lines = report.summary.split(QLatin1Char('\n'));
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        painter.setFont(k == 0 ? heading : text);
+        const QRect bounds = painter.boundingRect(QRect(0, 0, page.width(), page.height()),
+                                                  Qt::TextWordWrap, lines[k]);
+        const int height = std::max(bounds.height(), QFontMetrics(painter.font()).height());
+        if (y + height > page.height()) {
+            device.newPage();
+            y = 0;
+        }
+        painter.drawText(QRect(0, y, page.width(), height), Qt::TextWordWrap, lines[k]);
+        y += height;
+    }
+    // The pictures, one a page under its title, as the windows draw them.
+    for (const ReportPicture &picture : report.pictures) {
+        device.newPage();
+        painter.setFont(heading);
+        const int titleHeight = QFontMetrics(heading).height() * 2;
+        painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::TextWordWrap, picture.title);
+        painter.save();
+        painter.translate(0, titleHeight);
+        // Wider than the page only on a page narrower than the box: scaled down then.
+        const double scale = std::min(1.0, double(page.width()) / picture.width);
+        painter.scale(scale, scale);
+        {
+            PainterCanvas canvas(painter, picture.width, picture.height, chartFont());
+            try {
+                picture.draw(canvas, picture.width, picture.height);
+            } catch (const FpError &) {
+                // Drawn as far as the window draws it.
+            }
+        }
+        painter.restore();
+    }
+    return painter.end();
+}
+
+} // namespace
+
 QByteArray reportPdf(const DesignReport &report) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -146,57 +211,74 @@ QByteArray reportPdf(const DesignReport &report) {
         pdf.setResolution(96);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        QPainter painter;
-        if (!painter.begin(&pdf))
-            return {};
-        const QRect page = painter.viewport();
-        QFont text = windowFont();
-        text.setPointSizeF(9);
-        QFont heading = text;
-        heading.setBold(true);
-        heading.setPointSizeF(11);
-        // The summary, a line of the text at a time, on as many pages as it takes.
-        int y = 0;
-        painter.setPen(Qt::black);
-        const QStringList lines = report.summary.split(QLatin1Char('\n'));
-        for (qsizetype k = 0; k < lines.size(); ++k) {
-            painter.setFont(k == 0 ? heading : text);
-            const QRect bounds = painter.boundingRect(QRect(0, 0, page.width(), page.height()),
-                                                      Qt::TextWordWrap, lines[k]);
-            const int height = std::max(bounds.height(), QFontMetrics(painter.font()).height());
-            if (y + height > page.height()) {
-                pdf.newPage();
-                y = 0;
-            }
-            painter.drawText(QRect(0, y, page.width(), height), Qt::TextWordWrap, lines[k]);
-            y += height;
-        }
-        // The pictures, one a page under its title, as the windows draw them.
-        for (const ReportPicture &picture : report.pictures) {
-            pdf.newPage();
-            painter.setFont(heading);
-            const int titleHeight = QFontMetrics(heading).height() * 2;
-            painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::TextWordWrap,
-                             picture.title);
-            painter.save();
-            painter.translate(0, titleHeight);
-            // Wider than the page only on a page narrower than the box: scaled down then.
-            const double scale = std::min(1.0, double(page.width()) / picture.width);
-            painter.scale(scale, scale);
-            {
-                PainterCanvas canvas(painter, picture.width, picture.height, chartFont());
-                try {
-                    picture.draw(canvas, picture.width, picture.height);
-                } catch (const FpError &) {
-                    // Drawn as far as the window draws it.
-                }
-            }
-            painter.restore();
-        }
-        if (!painter.end())
+        if (!paintReport(pdf, report))
             return {};
     }
     return bytes;
+}
+
+bool printReport(QPrinter &printer, const DesignReport &report) {
+    // At 96 dots per inch, as the PDF is written: the pages hold the same lines.
+    printer.setResolution(96);
+    return paintReport(printer, report);
+}
+
+ReportFormat reportFormatOf(const QString &path, const QString &chosenFilter) {
+    const QString name = path.toLower();
+    if (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".htm")))
+        return ReportFormat::Html;
+    if (name.endsWith(QLatin1String(".pdf")))
+        return ReportFormat::Pdf;
+    return chosenFilter == htmlReportFilter() ? ReportFormat::Html : ReportFormat::Pdf;
+}
+
+QString htmlReportFilter() {
+    return QStringLiteral("Отчёт HTML (*.html *.htm)");
+}
+
+QByteArray reportBytes(const DesignReport &report, ReportFormat format) {
+    return format == ReportFormat::Html ? reportHtml(report) : reportPdf(report);
+}
+
+QImage reportPictureImage(const ReportPicture &picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ImageCanvas canvas(image, chartFont());
+    try {
+        picture.draw(canvas, picture.width, picture.height);
+    } catch (const FpError &) {
+        // Drawn as far as the window draws it.
+    }
+    return image;
+}
+
+QByteArray reportHtml(const DesignReport &report) {
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n"
+                                  "<meta charset=\"utf-8\">\n<title>Сводка проекта</title>\n"
+                                  "</head>\n<body>\n");
+    // The summary's lines as they stand, plain text: nothing in them is markup.
+    const QStringList lines = report.summary.split(QLatin1Char('\n'));
+    if (!lines.isEmpty())
+        html += QStringLiteral("<h1>") + lines.first().toHtmlEscaped() + QStringLiteral("</h1>\n");
+    html += QStringLiteral("<pre>");
+    for (qsizetype k = 1; k < lines.size(); ++k)
+        html += lines[k].toHtmlEscaped() + QLatin1Char('\n');
+    html += QStringLiteral("</pre>\n");
+    for (const ReportPicture &picture : report.pictures) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!reportPictureImage(picture).save(&buffer, "PNG"))
+            return {};
+        const QString title = picture.title.toHtmlEscaped();
+        html += QStringLiteral("<h2>%1</h2>\n<p><img src=\"data:image/png;base64,%2\" "
+                               "width=\"%3\" height=\"%4\" alt=\"%1\"></p>\n")
+                    .arg(title, QString::fromLatin1(png.toBase64()))
+                    .arg(picture.width)
+                    .arg(picture.height);
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return html.toUtf8();
 }
 
 } // namespace kalvor

@@ -7,10 +7,13 @@
 #include "VectorPicture.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QLocale>
 #include <QString>
 
 #include <vector>
+
+class QPrinter;
 
 namespace kalvor {
 
@@ -33,5 +36,24 @@ DesignReport designReport(const SummaryState &state, const QLocale &locale);
 // The report as an A4 PDF: the summary on the first pages, then a picture a page, each
 // under its title. Empty when it could not be written.
 QByteArray reportPdf(const DesignReport &report);
+
+// The same pages on a printer whose page layout the print dialog has set; false when the
+// printer could not be painted on.
+bool printReport(QPrinter &printer, const DesignReport &report);
+
+// The report as one HTML file: the summary as plain text (escaped, in a <pre> block under its
+// first line as the heading), then each picture under its title as a PNG embedded in a data
+// URI, drawn as the window draws it. Empty when a picture could not be encoded.
+QByteArray reportHtml(const DesignReport &report);
+
+// The kinds of report file: by the name's ending (.html or .htm, any case, is HTML), or else
+// by the file type chosen in the save dialog; PDF otherwise.
+enum class ReportFormat { Pdf, Html };
+ReportFormat reportFormatOf(const QString &path, const QString &chosenFilter = {});
+QString htmlReportFilter();
+QByteArray reportBytes(const DesignReport &report, ReportFormat format);
+
+// A picture of the report on a white image of its size.
+QImage reportPictureImage(const ReportPicture &picture);
 
 } // namespace kalvor

@@ -7,6 +7,7 @@
 #include "Help.h"
 #include "LongWork.h"
 #include "Main.h"
+#include "Printing.h"
 #include "Report.h"
 #include "SafeFile.h"
 #include "SeriesMemory.h"
@@ -111,11 +112,14 @@ TSummaryForm::TSummaryForm(const TRegulatorData &data, kalvor::MessageSink &mess
                                    QStringLiteral("Копировать сводку"));
     SaveReportButton = kalvor::addButton(*this, "SaveReportButton", 166, buttonTop, 150,
                                          QStringLiteral("Сохранить отчёт…"));
+    PrintButton =
+        kalvor::addButton(*this, "PrintButton", 324, buttonTop, 100, QStringLiteral("Печать…"));
     CloseButton = kalvor::addButton(*this, "CloseButton", client.width() - 83, buttonTop, 75,
                                     QStringLiteral("Закрыть"));
     progress = new kalvor::ProgressPanel(*this, *SummaryText);
     connect(CopyButton, &QPushButton::clicked, this, &TSummaryForm::CopyButtonClick);
     connect(SaveReportButton, &QPushButton::clicked, this, &TSummaryForm::SaveReportButtonClick);
+    connect(PrintButton, &QPushButton::clicked, this, &TSummaryForm::PrintButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     kalvor::addHelpKey(*this, kalvor::HelpSection::SummaryWindow);
     kalvor::hideByEscape(*this);
@@ -156,7 +160,7 @@ void TSummaryForm::SaveReportButtonClick() {
     guardHandler(messages_, [this] {
         const FileAnswer answer = fileDialogs().saveFile(
             this, {QStringLiteral("Сохранить отчёт"),
-                   {QStringLiteral("Отчёт PDF (*.pdf)")},
+                   {QStringLiteral("Отчёт PDF (*.pdf)"), htmlReportFilter()},
                    QStringLiteral("Отчёт PDF (*.pdf)"),
                    QDir::home().filePath(QStringLiteral("kalvor-report.pdf"))});
         if (answer.path.isEmpty())
@@ -166,15 +170,36 @@ void TSummaryForm::SaveReportButtonClick() {
         // The pictures' series are computed again: off the user-interface thread.
         const DesignReport report =
             waitForWork(*progress, [&](WorkStages &) { return designReport(state, locale); });
-        const QByteArray pdf = reportPdf(report);
-        const WriteProblem problem = pdf.isEmpty()
-                                         ? WriteProblem(QStringLiteral("не удалось построить PDF"))
-                                         : saveBytes(answer.path, pdf);
+        const ReportFormat format = reportFormatOf(answer.path, answer.filter);
+        const QByteArray bytes = reportBytes(report, format);
+        const WriteProblem problem =
+            bytes.isEmpty() ? WriteProblem(format == ReportFormat::Html
+                                               ? QStringLiteral("не удалось построить HTML")
+                                               : QStringLiteral("не удалось построить PDF"))
+                            : saveBytes(answer.path, bytes);
         if (!problem.isEmpty()) {
             messages_.show(MessageKind::File, saveFailureText(answer.path, problem));
             return;
         }
         announce(*SaveReportButton, QStringLiteral("Отчёт сохранён"));
+    });
+}
+
+void TSummaryForm::PrintButtonClick() {
+    using namespace kalvor;
+    if (workInProgress())
+        return;
+    guardHandler(messages_, [this] {
+        const SummaryState state = state_;
+        const QLocale locale;
+        printWithDialog(
+            this, QStringLiteral("Сводка проекта"),
+            [&](QPrinter &printer) {
+                const DesignReport report = waitForWork(
+                    *progress, [&](WorkStages &) { return designReport(state, locale); });
+                return printReport(printer, report);
+            },
+            messages_);
     });
 }
 

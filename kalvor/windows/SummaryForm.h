@@ -48,8 +48,10 @@ public:
 
     QString text() const;
     void CopyButtonClick();
-    // "Сохранить отчёт…": the summary with the three pictures as a PDF (Report.h).
+    // "Сохранить отчёт…": the summary with the three pictures as a PDF or HTML (Report.h).
     void SaveReportButtonClick();
+    // "Печать…": the report through the print dialog (Printing.h).
+    void PrintButtonClick();
     const kalvor::SummaryState &state() const { return state_; }
 
 protected:
@@ -69,6 +71,7 @@ private:
     QPlainTextEdit *SummaryText;
     QPushButton *CopyButton;
     QPushButton *SaveReportButton;
+    QPushButton *PrintButton;
     QPushButton *CloseButton;
     kalvor::ProgressPanel *progress;
 };

@@ -512,9 +512,13 @@ def main(data_dir, kalvor_dir, docs):
     w("- With a weight q below 0.002 check the result against the closed form: the closed "
       "loop of k1, k2 must be s² + beta1·s + beta0; a result off by more than 10⁻⁴ shows no "
       "warning.")
-    w("- For an unstable plant take the Riccati solution from another tool (Octave's `care`, "
-      "below). When the plant cannot be stabilised at all (a zero on an unstable pole), no "
-      "regulator exists.\n")
+    w("- Take the stabilising solution that the design summary gives (the summary window, "
+      "Ctrl+I, and `kalvor --summary`): it is found in closed form from the optimal loop "
+      "s² + beta1·s + beta0, with its gains; its figures agree with the exact reference "
+      "(the design summary's section below). Another q does not help: on these sets whether "
+      "Newton reaches the stabilising solution depends on the plant, not on q. When the plant "
+      "cannot be stabilised at all (a zero on an unstable pole), no regulator exists, and "
+      "the summary says so.\n")
     outcome_map(plants, kalvor, docs)
     w("![Outcome map](validation/outcome-map.png)\n")
     w("(also as [SVG](validation/outcome-map.svg)). Each mark is one plant of the map set; "
@@ -595,6 +599,10 @@ def main(data_dir, kalvor_dir, docs):
                                         o["svratio_obsv"])):
             if own != peer:
                 differ.append((p, name, own, peer, ratio))
+    w("\"Exact\" here means an exact comparison with zero of the determinant as `GetRank` "
+      "computes and rounds it to a double, not the exact rank of the matrix: a determinant "
+      "that is a rounding residue counts as rank 2, one that rounds to zero as rank 1. On "
+      "these sets the two agree:\n")
     w("`GetRank` gives the exact rank for every plant (%d differences). Octave's rank differs "
       "from the exact one for %d matrices of %d plants:\n"
       % (rank_kalvor_exact, len(differ), len({d[0]["id"] for d in differ})))
@@ -704,6 +712,12 @@ def main(data_dir, kalvor_dir, docs):
     w("- **The curve can be trusted (error below %g %% of the signal) for ρ·tкон/N ≤ %g** in "
       "both windows; the test asserts it for every run within that limit at N = 10 … 1,000 "
       "(optimal control) and N = 50, 100, 300 (tuning)." % (trusted * 100, limit))
+    w("- **The limit depends on ρ·tкон as well, not on ρ·h alone**: the error of each step "
+      "adds up over the tкон/h steps, so a nearly undamped loop over a long horizon is off by "
+      "more at the same ρ·h. For q = 1e-4, a1 = 100, a2 = 0, b0 = 1, b1 = 0 (ρ = 10 rad/s, "
+      "damping 5e-7) at ρ·h = 0.3 the error is 1.3 % at tкон = 20, 3.3 % at 50 and 6.3 % at "
+      "100 (the design summary's section below measures it); such a loop needs ρ·h well "
+      "below 0.3, about 0.3·(150/(ρ·tкон))^(1/4) for 1 % (the error grows as (ρ·h)⁴·ρ·tкон).")
     w("- **What N to type:** N ≥ ρ·tкон/%g ≈ %.1f·ρ·tкон. At tкон = 5 that is N ≥ %.0f·ρ: "
       "the default N = 50 is trusted for loops up to ρ = %.0f rad/s and meaningless beyond "
       "about %.0f rad/s (ρ·h = 2.8); a loop of 30 rad/s needs N ≥ %d, one of 100 rad/s "
@@ -793,6 +807,12 @@ def main(data_dir, kalvor_dir, docs):
       "| %s | %s | %s | – |" % figures(numpy_root))
     w("")
     dcurve_window(data_dir, w)
+    # The design summary's figures, written by summary_figures.py before this report.
+    summary_section = os.path.join(docs, "validation", "summary-figures.md")
+    if os.path.exists(summary_section):
+        w("")
+        with open(summary_section, encoding="utf-8") as f:
+            w(f.read())
 
     with open(os.path.join(docs, "validation.md"), "w") as f:
         f.write("\n".join(out))

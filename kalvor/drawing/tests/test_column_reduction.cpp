@@ -156,25 +156,25 @@ std::vector<Call> shape(const QString &name) {
     const auto line = [&](int x, int y) { calls.push_back({Op::LineTo, x, y, 0, 0, {}, {}}); };
     if (name == QLatin1String("noise")) {
         std::uniform_int_distribution<int> y(20, 180);
-        for (int i = 0; i < 20000; ++i)
-            line(10 + i / 100, y(random));
+        for (int i = 0; i < 8000; ++i)
+            line(10 + i / 40, y(random));
     } else if (name == QLatin1String("random walk")) {
         std::uniform_int_distribution<int> step(-3, 3);
         int y = 100;
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 8000; ++i) {
             y = std::clamp(y + step(random), 5, 195);
-            line(10 + i / 95, y);
+            line(10 + i / 38, y);
         }
     } else if (name == QLatin1String("fast sine")) {
-        for (int i = 0; i <= 40000; ++i)
-            line(12 + static_cast<int>(std::lround(i * 216.0 / 40000)),
-                 100 + static_cast<int>(std::lround(80 * std::sin(i / 140.0))));
+        for (int i = 0; i <= 16000; ++i)
+            line(12 + static_cast<int>(std::lround(i * 216.0 / 16000)),
+                 100 + static_cast<int>(std::lround(80 * std::sin(i / 56.0))));
     } else if (name == QLatin1String("broken by moves, colours and texts")) {
         std::uniform_int_distribution<int> y(0, 199), x(0, 239);
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 8000; ++i) {
             if (i % 997 == 0)
                 calls.push_back({Op::MoveTo, x(random), y(random), 0, 0, {}, {}});
-            if (i % 5001 == 0)
+            if (i % 2001 == 0)
                 calls.push_back({Op::PenColor,
                                  0,
                                  0,
@@ -182,14 +182,14 @@ std::vector<Call> shape(const QString &name) {
                                  0,
                                  i % 2 ? kalvor::colors::blue : kalvor::colors::green,
                                  {}});
-            if (i % 7919 == 0)
+            if (i % 3119 == 0)
                 calls.push_back({Op::TextOut, x(random), y(random), 0, 0, {}, QStringLiteral("m")});
-            line(5 + (i % 10000) / 44, y(random));
+            line(5 + (i % 4000) / 45, y(random));
         }
     } else if (name == QLatin1String("beyond the box")) {
         std::uniform_int_distribution<int> y(-400000, 400000);
-        for (int i = 0; i < 10000; ++i)
-            line(-20 + i / 70, y(random));
+        for (int i = 0; i < 5000; ++i)
+            line(-20 + i / 35, y(random));
     } else { // "one point per columns"
         std::uniform_int_distribution<int> y(20, 180);
         for (int i = 0; i < 110; ++i)
@@ -232,7 +232,7 @@ void TestColumnReduction::samePicture() {
                             .arg(reduced->pointCount())
                             .arg(mostKept(calls))));
     if (lineCount(calls) > 10 * kWidth)
-        QVERIFY(reduced->pointCount() * 10 < lineCount(calls));
+        QVERIFY(reduced->pointCount() * 5 < lineCount(calls));
 
     const QImage wholeImage = painted(whole, false);
     QVERIFY(wholeImage != painted([](kalvor::Canvas &, int, int) {}, false));

@@ -373,13 +373,15 @@ void TestAccessibility::pictureMenuOpensByAction() {
     QAccessibleInterface *menuIface = accessible(menu);
     QCOMPARE(menuIface->text(QAccessible::Name), QStringLiteral("Меню рисунка"));
     QStringList items = {QStringLiteral("Копировать рисунок"), QStringLiteral("Сохранить рисунок…"),
-                         QStringLiteral("Сохранить данные…")};
+                         QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
     items << QStringLiteral("Исходный масштаб"); // every picture zooms
     if (window != QLatin1String("dcurve"))       // the charts, to compare
         items << QStringLiteral("Оставить для сравнения") << QStringLiteral("Убрать сравнение");
     items << QStringLiteral("Открыть в отдельном окне"); // every picture, large
+    if (window == QLatin1String("dcurve")) // and the switch of its stable intervals' marks
+        items << QStringLiteral("Показывать устойчивые интервалы");
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);
@@ -582,7 +584,8 @@ void TestAccessibility::chartDescriptions_data() {
         << true << "10" << false
         << QStringList{
                "Время от 0 до 5, шагов: 50.", "Красная кривая Y, выход объекта y: в начале 10,",
-               "Жёлтая кривая U, управляющий сигнал u: в начале -1,5,", "Надпись: m = -8,4375."};
+               "Жёлтая кривая U, управляющий сигнал u: в начале -1,5,", "Надпись: m = -8,4375.",
+               "Итоговое m = -8,4375 лежит в области устойчивости: замкнутая система устойчива."};
     QTest::newRow("gain tuning, closed after computing")
         << true << "10" << true << QStringList{empty};
 }

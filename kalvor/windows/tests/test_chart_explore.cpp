@@ -360,7 +360,10 @@ private slots:
     void dCurveLargeView() {
         const TRegulatorData data = defaultRecord();
         kalvor::RecordedMessages messages;
+        // The curve alone, as DrawDCurve draws it, without the marks of stable intervals.
+        TDCurveForm::markStableIntervalsAtStart(false);
         TDCurveForm form(data, messages);
+        TDCurveForm::markStableIntervalsAtStart(true);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto *pbox = form.findChild<kalvor::PaintBox *>(QStringLiteral("pbox"));

@@ -10,15 +10,18 @@
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "RegulatorData.h"
+#include "Summary.h"
 
 #include "test_screen_support.h"
 
 #include <kalvor/Arith.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -29,6 +32,8 @@
 #include <QWindow>
 
 Q_DECLARE_METATYPE(TRegulatorData)
+Q_DECLARE_METATYPE(std::vector<kalvor::GainInterval>)
+Q_DECLARE_METATYPE(std::optional<kalvor::DCurveView>)
 
 using kalvor::MessageKind;
 using kalvor::PaintBox;
@@ -88,7 +93,11 @@ void expose(QWidget &window) {
 class TestDCurveWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        // The curve alone, as DrawDCurve draws it: the marks of stable m are tested apart.
+        TDCurveForm::markStableIntervalsAtStart(false);
+    }
 
     void layout() {
         TRegulatorData data = kExample;
@@ -523,6 +532,172 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(messages.boxes, QList<RecordedMessages::Box>{faultBox(
                                      QStringLiteral("Invalid floating point operation."))});
+    }
+
+    // The marks of stable m alone on a white box: the stretches' columns on the real axis's
+    // three rows where the curve's own mapping puts them (whole or zoomed), the legend where
+    // one shows, and nothing for no stretch, one wholly off the picture, or an axis out of view.
+    void stableIntervalMarks_data() {
+        using Intervals = std::vector<kalvor::GainInterval>;
+        using View = std::optional<kalvor::DCurveView>;
+        QTest::addColumn<Intervals>("intervals");
+        QTest::addColumn<View>("view");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none") << Intervals{} << View{} << false;
+        QTest::newRow("off the picture, left")
+            << Intervals{{std::nullopt, -1e6, false, false}} << View{} << false;
+        QTest::newRow("off the picture, right")
+            << Intervals{{1e6, std::nullopt, false, false}} << View{} << false;
+        QTest::newRow("inside") << Intervals{{2.0, 5.0, true, true}} << View{} << true;
+        QTest::newRow("two, one unbounded")
+            << Intervals{{1.0, 3.0, false, false}, {7.5, std::nullopt, false, false}} << View{}
+            << true;
+        QTest::newRow("far ends") << Intervals{{-1e300, 1e300, false, false}} << View{} << true;
+        QTest::newRow("zoomed, axis low in the view")
+            << Intervals{{std::nullopt, 0.0, false, true}, {9.0, std::nullopt, false, false}}
+            << View{kalvor::DCurveView{-2, 12, -1, 3}} << true;
+        QTest::newRow("zoomed, axis out of view")
+            << Intervals{{std::nullopt, std::nullopt, false, false}}
+            << View{kalvor::DCurveView{-2, 12, 1, 3}} << false;
+    }
+    void stableIntervalMarks() {
+        QFETCH(std::vector<kalvor::GainInterval>, intervals);
+        QFETCH(std::optional<kalvor::DCurveView>, view);
+        QFETCH(bool, shown);
+        const int W = 593, H = 489;
+        const kalvor::DCurve c = kalvor::ComputeDCurve(kExample.a1, kExample.a2, kExample.b0,
+                                                       kExample.b1, kExample.r0, kExample.r1);
+        QImage image(W, H, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        kalvor::ImageCanvas canvas(image, kalvor::windowFont());
+        kalvor::DrawStableIntervals(canvas, W, H, c, intervals, view);
+        const auto mapping = kalvor::dCurveMapping(c, W, H, view);
+        QVERIFY(mapping);
+        const int yM = static_cast<int>(std::nearbyint(mapping->place(0, 0).y()));
+        const auto columnOf = [&](double m) { return std::nearbyint(mapping->place(m, 0).x()); };
+        const QRect legend(static_cast<int>(std::nearbyint(0.7 * W)),
+                           static_cast<int>(std::nearbyint(0.95 * H)) - 24, W, 24);
+        const QColor mark = kalvor::kStableMarkColor;
+        bool legendShown = false;
+        int marked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool coloured = image.pixelColor(x, y) != QColor(Qt::white);
+                if (legend.contains(x, y)) {
+                    legendShown = legendShown || image.pixelColor(x, y) == mark;
+                    continue;
+                }
+                bool expected = false;
+                for (const kalvor::GainInterval &i : intervals) {
+                    const double from = i.low ? std::max(0.0, columnOf(*i.low)) : 0.0;
+                    const double to = i.high ? std::min(W - 1.0, columnOf(*i.high)) : W - 1.0;
+                    expected = expected || (shown && std::abs(y - yM) <= 1 && x >= from && x <= to);
+                }
+                QVERIFY2(coloured == expected, qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+                if (coloured) {
+                    QCOMPARE(image.pixelColor(x, y), mark);
+                    ++marked;
+                }
+            }
+        QCOMPARE(legendShown, shown);
+        QCOMPARE(marked > 0, shown);
+    }
+
+    // The default loop is stable for m ≤ 0 and m > U(0): the mark's inner ends meet the
+    // vertical axis and the curve where it leaves the real axis at ω = 0, as each is drawn,
+    // in the whole picture and zoomed.
+    void marksMeetTheCurve_data() {
+        QTest::addColumn<std::optional<kalvor::DCurveView>>("view");
+        QTest::newRow("whole") << std::optional<kalvor::DCurveView>{};
+        QTest::newRow("zoomed") << std::optional<kalvor::DCurveView>{{-3, 13, -0.5, 2.5}};
+    }
+    void marksMeetTheCurve() {
+        QFETCH(std::optional<kalvor::DCurveView>, view);
+        const TRegulatorData d = kDefault;
+        const kalvor::DCurve curve = kalvor::ComputeDCurve(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+        const auto intervals = kalvor::stableGainIntervals(d.a1, d.a2, d.b0, d.b1, d.r0, d.r1);
+        QVERIFY(intervals);
+        QImage image(593, 489, QImage::Format_RGB32);
+        kalvor::ImageCanvas canvas(image, kalvor::windowFont());
+        if (view)
+            kalvor::DrawDCurveView(canvas, 593, 489, curve, *view);
+        else
+            kalvor::DrawDCurve(canvas, 593, 489, curve);
+        kalvor::DrawStableIntervals(canvas, 593, 489, curve, *intervals, view);
+        const QColor mark = kalvor::kStableMarkColor;
+        // The mark's middle row, from the left edge where m ≤ 0 leaves the picture.
+        std::vector<int> rows;
+        for (int y = 0; y < 489; ++y)
+            if (image.pixelColor(0, y) == mark)
+                rows.push_back(y);
+        QCOMPARE(rows.size(), std::size_t{3});
+        const int row = rows[1];
+        std::vector<int> columns;
+        for (int x = 0; x < 593; ++x)
+            if (image.pixelColor(x, row) == mark)
+                columns.push_back(x);
+        QCOMPARE(columns.back(), 592); // m > U(0) runs to the right edge
+        const auto gap = std::adjacent_find(columns.begin(), columns.end(),
+                                            [](int a, int b) { return b != a + 1; });
+        QVERIFY(gap != columns.end());
+        // The vertical axis runs through the end of m ≤ 0: that column is black over most of
+        // the frame's height (the curve crosses it in places).
+        int black = 0;
+        for (int y = 30; y < 460; ++y)
+            black += image.pixelColor(*gap, y) == kalvor::colors::black;
+        QVERIFY2(black > 300, qPrintable(QString::number(black)));
+        // The curve crosses the rows next to the mark at the start of m > U(0).
+        const auto greenNear = [&](int x, int y) {
+            for (int dx = -2; dx <= 2; ++dx)
+                if (image.pixelColor(x + dx, y) == kalvor::colors::green)
+                    return true;
+            return false;
+        };
+        QVERIFY(greenNear(*(gap + 1), row - 2));
+        QVERIFY(greenNear(*(gap + 1), row + 2));
+    }
+
+    // The window's marks, on at start: the curve and its words with the marks, the menu's
+    // switch taking them off, leaving the curve alone pixel for pixel.
+    void marksStableIntervals() {
+        const TRegulatorData data = kDefault;
+        RecordedMessages messages;
+        TDCurveForm::markStableIntervalsAtStart(true);
+        TDCurveForm form(data, messages);
+        TDCurveForm::markStableIntervalsAtStart(false);
+        QVERIFY(form.marksStableIntervals());
+        auto *pbox = form.findChild<PaintBox *>(QStringLiteral("pbox"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const kalvor::DCurve curve =
+            kalvor::ComputeDCurve(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
+        const auto intervals =
+            kalvor::stableGainIntervals(data.a1, data.a2, data.b0, data.b1, data.r0, data.r1);
+        QVERIFY(intervals);
+        QImage expected = expectedPicture(data, pbox->font());
+        {
+            kalvor::ImageCanvas canvas(expected, pbox->font());
+            kalvor::DrawStableIntervals(canvas, 593, 489, curve, *intervals);
+        }
+        pbox->repaint();
+        QCOMPARE(pbox->image(), expected);
+        const QString described =
+            QAccessible::queryAccessibleInterface(pbox)->text(QAccessible::Description);
+        QVERIFY2(described.endsWith(
+                     QStringLiteral("замкнутая система устойчива при m ≤ 0 и при m > 9,373.")),
+                 qPrintable(described));
+        QVERIFY(described.startsWith(kalvor::dCurveDescription(curve, QLocale())));
+
+        auto *item = form.findChild<QAction *>(QStringLiteral("stableIntervalsAction"));
+        QVERIFY(item && item->isCheckable() && item->isChecked());
+        QCOMPARE(item->text(), QStringLiteral("Показывать устойчивые интервалы"));
+        QVERIFY(pbox->contextMenu()->actions().contains(item));
+        item->trigger();
+        QVERIFY(!form.marksStableIntervals());
+        pbox->repaint();
+        QCOMPARE(pbox->image(), expectedPicture(data, pbox->font()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(pbox)->text(QAccessible::Description),
+                 kalvor::dCurveDescription(curve, QLocale()));
     }
 
     // Closed and opened again, the window reports its fault again.

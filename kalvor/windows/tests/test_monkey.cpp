@@ -37,6 +37,7 @@
 #include "NumberText.h"
 #include "OutsideText.h"
 #include "PaintBox.h"
+#include "Printing.h"
 #include "SeriesMemory.h"
 #include "SimulationForm.h"
 #include "Synthesis.h"
@@ -58,6 +59,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -293,9 +295,14 @@ public:
         for (TSimulationForm *form : simulationForms())
             form->setStageObserver([this, form](const QString &stage) { onStage(*form, stage); });
         makeFixtures();
+        // "Печать…" prints on a PDF file in the folder instead of opening the print dialog.
+        printer_.setOutputFormat(QPrinter::PdfFormat);
+        printer_.setOutputFileName(QDir(folder_).filePath(QStringLiteral("printed.pdf")));
+        kalvor::printWithoutDialog(&printer_);
     }
 
     ~Monkey() {
+        kalvor::printWithoutDialog(nullptr);
         // QDir cannot name, and so cannot remove, a file whose name is no UTF-8.
         if (!badName_.isEmpty())
             ::unlink(badName_.constData());
@@ -1521,6 +1528,7 @@ private:
     Program program_;
     QByteArray badName_; // a file name whose bytes are no UTF-8, removed at the end
     MonkeyDialogs dialogs_;
+    QPrinter printer_;
     const double workBudget_;
     const QString folder_;
     std::vector<OpenFixture> openFixtures_;

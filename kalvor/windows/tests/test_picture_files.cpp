@@ -10,6 +10,7 @@
 #include "Model.h"
 #include "OptimalControl.h"
 #include "PictureFiles.h"
+#include "Printing.h"
 #include "SeriesMemory.h"
 #include "StageTexts.h"
 #include "Tuning.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -230,6 +232,8 @@ private slots:
     void svgHoldsTheDrawing();
     void pdfHoldsTheDrawing_data() { addPictureRows(); }
     void pdfHoldsTheDrawing();
+    void printsTheDrawing_data() { addPictureRows(); }
+    void printsTheDrawing();
     void dataOnlyWithAComputedResult();
     void dataForPython();
     void failedSaveKeepsTheOldFile();
@@ -273,7 +277,7 @@ void TestPictureFiles::menuItems() {
         }
         QStringList expected{QStringLiteral("Копировать рисунок"),
                              QStringLiteral("Сохранить рисунок…"),
-                             QStringLiteral("Сохранить данные…")};
+                             QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
         if (window != QLatin1String("dcurve")) // the windows with a computation of their own
             expected << QStringLiteral("Рассчитать заново");
         expected << QStringLiteral("Исходный масштаб"); // every picture zooms
@@ -281,6 +285,8 @@ void TestPictureFiles::menuItems() {
             expected << QStringLiteral("Оставить для сравнения")
                      << QStringLiteral("Убрать сравнение");
         expected << QStringLiteral("Открыть в отдельном окне"); // every picture, large
+        if (window == QLatin1String("dcurve")) // and the switch of its stable intervals' marks
+            expected << QStringLiteral("Показывать устойчивые интервалы");
         QCOMPARE(texts, expected);
     }
 }
@@ -373,6 +379,45 @@ void TestPictureFiles::pdfHoldsTheDrawing() {
     qInfo("PDF rendered by pdftoppm: %.3f %% of the pixels differ", share * 100);
     QVERIFY2(share < 0.03, qPrintable(QString::number(share)));
 
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString &expected : textsOf(window))
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));
+}
+
+// "Печать…" in the picture's menu prints the drawing as lines and texts: on a PDF printer
+// whose page has the box's proportions (the dialog left out), pdftoppm renders the screen's
+// picture.
+void TestPictureFiles::printsTheDrawing() {
+    QFETCH(QString, window);
+    Pictures pictures;
+    pictures.calculate(window);
+    PaintBox *box = pictures.box(window);
+    const QString pdf = dir_.filePath(window + QStringLiteral("-printed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    // Twice the box's size in points: the picture is scaled up to fill it.
+    printer.setPageSize(QPageSize(QSizeF(box->width() * 1.5, box->height() * 1.5), QPageSize::Point,
+                                  QString(), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    kalvor::printWithoutDialog(&printer);
+    menuItem(box, "printPictureAction")->trigger();
+    kalvor::printWithoutDialog(nullptr);
+    QCOMPARE(pictures.messages.boxes.size(), 0);
+
+    const qreal ratio = box->devicePixelRatioF();
+    const QString rendered = dir_.filePath(window + QStringLiteral("-printed"));
+    QCOMPARE(run(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-scale-to-x"), QString::number(box->width() * ratio),
+                  QStringLiteral("-scale-to-y"), QString::number(box->height() * ratio),
+                  QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, rendered}),
+             QString());
+    const QImage page(rendered + QStringLiteral(".png"));
+    const QImage shown = box->shownPicture();
+    QCOMPARE(page.size(), shown.size());
+    const double share = differingShare(page, shown, 96);
+    qInfo("Printed PDF rendered by pdftoppm: %.3f %% of the pixels differ", share * 100);
+    QVERIFY2(share < 0.05, qPrintable(QString::number(share)));
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     for (const QString &expected : textsOf(window))
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));

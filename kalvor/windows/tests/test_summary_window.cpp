@@ -4,9 +4,12 @@
 // and the one-line verdict of a synthesis.
 
 #include "CalcOpt.h"
+#include "Canvas.h"
+#include "DCurvePicture.h"
 #include "DesignFile.h"
 #include "Main.h"
 #include "Model.h"
+#include "Printing.h"
 #include "Report.h"
 #include "Summary.h"
 #include "SummaryForm.h"
@@ -20,7 +23,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,6 +77,9 @@ private slots:
     void hiddenWindowComputesWhenShown();
     void copiesItsText();
     void savesTheReport();
+    void savesTheReportAsHtml_data();
+    void savesTheReportAsHtml();
+    void printsTheReport();
     void namedForScreenReaders();
     void shownByTheMainWindowsKeyAndMenu();
     void verdicts_data();
@@ -190,6 +199,149 @@ void TestSummaryWindow::savesTheReport() {
     QVERIFY(QFile::remove(path));
     p.summary.findChild<QPushButton *>("SaveReportButton")->click();
     QVERIFY(!QFile::exists(path));
+}
+
+namespace {
+
+// A program's standard output; empty when it could not run or failed.
+QByteArray outputOf(const QString &program, const QStringList &arguments,
+                    const QByteArray &input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// What Python's HTML parser reads in a report: the heading, the <pre> text, and for each
+// picture its heading and the size of its embedded PNG as Python's zlib-free PNG header
+// read gives it, one line each.
+const char *const readHtmlReport = R"(
+import base64, html.parser, struct, sys
+class Reader(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(); self.where = None; self.parts = []
+    def handle_starttag(self, tag, attrs):
+        self.where = tag
+        if tag == "img":
+            src = dict(attrs)["src"]
+            head, data = src.split(",", 1)
+            assert head == "data:image/png;base64", head
+            png = base64.b64decode(data)
+            assert png[:8] == b"\x89PNG\r\n\x1a\n"
+            w, h = struct.unpack(">II", png[16:24])
+            self.parts.append("img %d %d" % (w, h))
+    def handle_endtag(self, tag):
+        self.where = None
+    def handle_data(self, data):
+        if self.where in ("h1", "h2", "pre"):
+            self.parts.append(self.where + " " + data)
+reader = Reader(); reader.feed(sys.stdin.read())
+sys.stdout.write("\n".join(reader.parts))
+)";
+
+} // namespace
+
+// The report as HTML, chosen by the file's name or by the dialog's file type: Python's HTML
+// parser reads back the summary's text as it stands (every < and & in it plain text) and the
+// three pictures as PNGs of the boxes' sizes, each under its title.
+void TestSummaryWindow::savesTheReportAsHtml_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("by the name") << "report.html"
+                                 << "Отчёт PDF (*.pdf)"
+                                 << "report.html";
+    QTest::newRow("by the type") << "report.htm" << kalvor::htmlReportFilter() << "report.htm";
+    QTest::newRow("by the type, no ending") << "report" << kalvor::htmlReportFilter() << "report";
+}
+
+void TestSummaryWindow::savesTheReportAsHtml() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    p.calcOpt.CalcButtonClick();
+    p.model.CalcButtonClick();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
+    QTemporaryDir directory;
+    filetest::ScriptedDialogs dialogs;
+    dialogs.filter = filter;
+    dialogs.answers = {directory.filePath(name)};
+    p.summary.findChild<QPushButton *>("SaveReportButton")->click();
+    QVERIFY(p.messages.boxes.isEmpty());
+    QFile file(directory.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    QVERIFY(html.startsWith("<!DOCTYPE html>"));
+    const QString read = QString::fromUtf8(
+        outputOf(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(readHtmlReport)}, html));
+    QVERIFY(!read.isEmpty());
+    const kalvor::DesignReport report = kalvor::designReport(p.summary.state(), russian);
+    QStringList lines = p.text().split(QLatin1Char('\n'));
+    QStringList expected{QStringLiteral("h1 ") + lines.takeFirst()};
+    expected << QStringLiteral("pre ") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const kalvor::ReportPicture &picture : report.pictures)
+        expected << QStringLiteral("h2 ") + picture.title
+                 << QStringLiteral("img %1 %2").arg(picture.width).arg(picture.height);
+    QCOMPARE(report.pictures.size(), std::size_t(3));
+    QCOMPARE(read.split(QLatin1Char('\n')).size(),
+             expected.join(QLatin1Char('\n')).split(QLatin1Char('\n')).size());
+    QCOMPARE(read, expected.join(QLatin1Char('\n')));
+}
+
+// "Печать…" prints the report's pages on the printer (a PDF printer here, without the
+// dialog): pdftoppm renders the summary's page and one page a picture, the D-partition's with
+// its green curve and the orange marks of stable m.
+void TestSummaryWindow::printsTheReport() {
+    Program p;
+    p.summary.show();
+    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
+    p.calcOpt.CalcButtonClick();
+    p.model.CalcButtonClick();
+    QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("printed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    kalvor::printWithoutDialog(&printer);
+    p.summary.findChild<QPushButton *>("PrintButton")->click();
+    kalvor::printWithoutDialog(nullptr);
+    QVERIFY(p.messages.boxes.isEmpty());
+    const QString info = QString::fromUtf8(outputOf(QStringLiteral("pdfinfo"), {path}));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))), qPrintable(info));
+    const QString rendered = directory.filePath(QStringLiteral("page"));
+    QVERIFY(QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                               path, rendered}) == 0);
+    // The colours of a page, allowing for the smoothing of a rendered line.
+    const auto holds = [](const QImage &page, const QColor &colour) {
+        int count = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                count += std::abs(c.red() - colour.red()) < 40 &&
+                         std::abs(c.green() - colour.green()) < 40 &&
+                         std::abs(c.blue() - colour.blue()) < 40;
+            }
+        return count;
+    };
+    const QImage first(rendered + QStringLiteral("-1.png"));
+    const QImage curvePage(rendered + QStringLiteral("-3.png"));
+    QVERIFY(!first.isNull() && !curvePage.isNull());
+    QVERIFY(holds(first, Qt::black) > 200); // the summary's text
+    QCOMPARE(holds(first, kalvor::colors::green), 0);
+    QVERIFY(holds(curvePage, kalvor::colors::green) > 100);
+    QVERIFY(holds(curvePage, kalvor::kStableMarkColor) > 50);
 }
 
 void TestSummaryWindow::namedForScreenReaders() {

@@ -10,7 +10,7 @@ result equal to the one shown), and each picture sends a description change when
 draws it. Then it prints the tree of every window (role, name, value, description) and fails on
 any control without a name and any picture without a description or still described as empty.
 Then it opens the context menu of a picture, finds its items «Копировать рисунок», «Сохранить
-рисунок…» and «Сохранить данные…», and chooses «Копировать рисунок» with the keyboard;
+рисунок…», «Сохранить данные…» and «Печать…», and chooses «Копировать рисунок» with the keyboard;
 it presses F1 in the active window and reads the help window's text, then closes it with Escape.
 Then it gives the keyboard focus to the main window through the window manager, opens the menu
 of the window's background with Shift+F10, checks its three design items and closes it with
@@ -259,7 +259,7 @@ def open_menu_and_copy(app, key):
     if item.name != "Копировать рисунок":
         fail("the first item of the picture's menu is «%s», not «Копировать рисунок»" % item.name)
     items = [fresh(kid).name for kid in children(menu) if kid is not None]
-    for expected in ("Копировать рисунок", "Сохранить рисунок…", "Сохранить данные…"):
+    for expected in ("Копировать рисунок", "Сохранить рисунок…", "Сохранить данные…", "Печать…"):
         if expected not in items:
             fail("the picture's menu has no item «%s» (%s)" % (expected, items))
     pyatspi.Registry.generateKeyboardEvent(KEY_RETURN, None, pyatspi.KEY_SYM)

@@ -496,6 +496,31 @@ def guide_structure():
         text.characterCount if text else "no")
 
 
+def summary_window(speech):
+    """Ctrl+I opens «Сводка проекта»: the window is said; Tab reaches «Копировать сводку», whose
+    Space copies the summary and says so; Escape hides the window, and the main window is back."""
+    speech.key("ctrl+i")
+    speech.expect(r"Сводка проекта рамка", what="the summary window after Ctrl+I")
+    speech.settle()
+    for _ in range(4):
+        speech.key("Tab")
+        try:
+            speech.expect(r"Копировать сводку нажимаемая кнопка",
+                          what="«Копировать сводку» in the summary window", timeout=3)
+            break
+        except Failure:
+            continue
+    else:
+        raise Failure("Tab did not reach «Копировать сводку»: %s" % speech.heard())
+    speech.settle()
+    speech.key("space")
+    speech.expect(r"уведомление Сводка скопирована", what="the summary copied")
+    speech.settle()
+    speech.key("Escape")
+    speech.expect(r"(?:.* — )?Kalvor рамка", what="the main window after the summary")
+    speech.settle()
+
+
 def registered_browser():
     """The desktop's browser for HTML pages, as the program asks for it (xdg-mime)."""
     try:
@@ -621,6 +646,7 @@ def main():
         tuning(speech)
         reopened_window(speech)
         design_files(speech)
+        summary_window(speech)
         guide(speech)
         quit_program(speech)
     except Failure as failure:
