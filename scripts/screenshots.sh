@@ -306,6 +306,15 @@ settle "$large"
 shot "$large" chart-large
 close "$large"
 close "$calcopt"
+# The plant and q typed here saved under a name of their own (Ctrl+Shift+S), so that the main
+# window closes below without asking about unsaved changes.
+xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+shift+s
+sleep 1
+dialog=$(window '^Сохранить проект')
+xdotool type --delay 20 "$files/pictures"
+xdotool key Return
+sleep 1
+[ -f "$files/pictures.kalvor" ]
 
 # The design opened at start, in a second start of the program.
 if [ -n "${SHOTS:-}" ]; then
