@@ -35,7 +35,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -238,19 +241,38 @@ BENCHMARK(floor<TModelForm, gainTuningOnTwin<TwinsO3>, gainTuningOnLibrary>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The chart alone on an image of the windows' box: four series of N segments, curves that
-// wind across the whole plot. The counter is the time per drawn segment.
+// The chart's four series of N segments, curves that wind across the whole plot; made once per
+// N and kept, as the windows keep their series.
+const std::vector<std::vector<double>> &chartSamples(std::int32_t N) {
+    static std::int32_t madeFor = -1;
+    static std::vector<std::vector<double>> series;
+    if (madeFor != N) {
+        series.assign(4, std::vector<double>(std::size_t(N) + 1));
+        for (std::int32_t i = 0; i <= N; ++i) {
+            const double t = 5.0 * i / N;
+            series[0][std::size_t(i)] = 10 * std::exp(-0.5 * t) * std::cos(7 * t);
+            series[1][std::size_t(i)] = 6 * std::sin(3 * t);
+            series[2][std::size_t(i)] = 10 - 2 * t;
+            series[3][std::size_t(i)] = -1.5 * std::cos(40 * t);
+        }
+        madeFor = N;
+    }
+    return series;
+}
+
+constexpr int kChartWidth = 593;
+constexpr int kChartHeight = 377;
+
+void perSegment(benchmark::State &state, std::int32_t N) {
+    state.counters["per_segment"] = benchmark::Counter(
+        4.0 * N, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The chart alone on an image of the windows' box. The counter is the time per drawn segment.
 void BM_ChartPerSegment(benchmark::State &state) {
     const auto N = static_cast<std::int32_t>(state.range(0));
-    std::vector<std::vector<double>> series(4, std::vector<double>(std::size_t(N) + 1));
-    for (std::int32_t i = 0; i <= N; ++i) {
-        const double t = 5.0 * i / N;
-        series[0][std::size_t(i)] = 10 * std::exp(-0.5 * t) * std::cos(7 * t);
-        series[1][std::size_t(i)] = 6 * std::sin(3 * t);
-        series[2][std::size_t(i)] = 10 - 2 * t;
-        series[3][std::size_t(i)] = -1.5 * std::cos(40 * t);
-    }
-    QImage image(593, 377, QImage::Format_ARGB32_Premultiplied);
+    const auto &series = chartSamples(N);
+    QImage image(kChartWidth, kChartHeight, QImage::Format_ARGB32_Premultiplied);
     const QFont font = kalvor::windowFont();
     for (auto _ : state) {
         kalvor::ImageCanvas canvas(image, font);
@@ -260,10 +282,60 @@ void BM_ChartPerSegment(benchmark::State &state) {
                                 -10, 10);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["per_segment"] = benchmark::Counter(
-        4.0 * N, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    perSegment(state, N);
 }
-BENCHMARK(BM_ChartPerSegment)->Arg(50)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartPerSegment)->Arg(50)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The chart's floor: the curves alone, as the plainest loop draws them. Per sample its row,
+// the chart's rounding of 0.95·H − (v − min)/vy in extended precision; per pixel column (the
+// columns' first samples found once for the four curves) one vertical line over the rows of
+// its samples. No grid, text, faults or lines between columns.
+void BM_ChartColumnFloor(benchmark::State &state) {
+    const auto N = static_cast<std::int32_t>(state.range(0));
+    const auto &series = chartSamples(N);
+    QImage image(kChartWidth, kChartHeight, QImage::Format_ARGB32_Premultiplied);
+    const std::uint32_t colours[4] = {0xff008000u, 0xff0000ffu, 0xffff0000u, 0xffffff00u};
+    for (auto _ : state) {
+        image.fill(0xffffffffu);
+        auto *bits = reinterpret_cast<std::uint32_t *>(image.bits());
+        const std::ptrdiff_t stride = image.bytesPerLine() / 4;
+        const long double left = 0.05L * kChartWidth,
+                          step = 5.0L / N / (5.0L / (0.9L * kChartWidth));
+        const long double bottom = 0.95L * kChartHeight, vy = 20.0L / (0.9L * kChartHeight);
+        std::vector<std::int32_t> columnStart; // the first sample of each column
+        std::vector<std::int32_t> columnX;
+        for (std::int32_t i = 0; i <= N; ++i) {
+            long long x;
+            const long double position = left + i * step;
+            __asm__("fistpll %0" : "=m"(x) : "t"(position) : "st");
+            if (columnX.empty() || columnX.back() != x) {
+                columnStart.push_back(i);
+                columnX.push_back(std::int32_t(x));
+            }
+        }
+        columnStart.push_back(N + 1);
+        for (int s = 0; s < 4; ++s) {
+            const double *samples = series[std::size_t(s)].data();
+            for (std::size_t c = 0; c + 1 < columnStart.size(); ++c) {
+                long long top = LLONG_MAX, low = LLONG_MIN;
+                for (std::int32_t i = columnStart[c]; i < columnStart[c + 1]; ++i) {
+                    const long double v = bottom - (samples[i] - -10.0L) / vy;
+                    long long y;
+                    __asm__("fistpll %0" : "=m"(y) : "t"(v) : "st");
+                    top = std::min(top, y);
+                    low = std::max(low, y);
+                }
+                top = std::max(top, 0LL);
+                low = std::min(low, (long long)kChartHeight - 1);
+                for (long long y = top; y <= low; ++y)
+                    bits[y * stride + columnX[c]] = colours[s];
+            }
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    perSegment(state, N);
+}
+BENCHMARK(BM_ChartColumnFloor)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,47 +13,35 @@ mkdir -p "$out"
 locale=ru_RU.UTF-8
 N=200000000
 
+# The private desktop of the tests (Xvfb on a free display, openbox) and its waits.
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" number
-export DISPLAY=:$number
+source "$(dirname "$0")/../kalvor/windows/tests/a11y/private_desktop.sh"
+enter_desktop
+start_x_server 1024x768x24
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_window_manager
 
-window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+window() { shown_window "$1"; }
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.5
+    window_idle "$1"
 }
 # The window's client area, the pointer parked outside it.
 grab() {
     xdotool mousemove 1023 767
-    sleep 0.7
+    window_idle "$1"
     import -window "$1" "$2"
 }
 now() { date +%s.%N; }
 
 start_program() {
-    LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1 &
-    kalvor=$!
-    pids+=("$kalvor")
+    start env LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1
+    kalvor=${groups[-1]}
     main=$(window '^Kalvor$')
     click "$main" 60 242 # "Вычислить"
     click "$main" 300 306
     xdotool key Down Down Down
-    sleep 0.3
+    window_idle "$main"
     click "$main" 100 346 # "Решить"
     model=$(window '^Моделирование')
     # N: the box at (448, 32), 49 x 21.
@@ -63,11 +51,26 @@ start_program() {
     xdotool key shift+Tab # the focus on "Рассчитать", where the click leaves it
 }
 
-# stop_once <how> <name>: a click of "Рассчитать", the panel after two seconds, then the stop.
+# panel_shown <picture before>: returns once the progress panel covers the middle of the picture
+# box (16, 72, 593 x 377) that the picture before shows.
+panel_shown() {
+    local middle=200x100+212+210
+    convert "$1" -crop "$middle" +repage "$work/middle-before.png"
+    for _ in $(seq 300); do
+        import -window "$model" png:- | convert - -crop "$middle" +repage "$work/middle.png"
+        [ "$(compare -metric AE "$work/middle-before.png" "$work/middle.png" null: 2>&1)" != 0 ] &&
+            return 0
+        sleep 0.1
+    done
+    echo "the progress panel did not show" >&2
+    return 1
+}
+
+# stop_once <how> <name>: a click of "Рассчитать", the panel once it shows, then the stop.
 stop_once() {
     grab "$model" "$out/$2-before.png"
-    click "$model" 557 42 # "Рассчитать"
-    sleep 2
+    xdotool mousemove --window "$model" 557 42 click 1 # "Рассчитать"
+    panel_shown "$out/$2-before.png"
     import -window "$model" "$out/$2-panel.png"
     local t0
     t0=$(now)
@@ -87,8 +90,9 @@ stop_once button cancel-button
 stop_once escape cancel-escape
 
 # The main window closed during the work.
-click "$model" 557 42
-sleep 2
+grab "$model" "$work/before.png"
+xdotool mousemove --window "$model" 557 42 click 1
+panel_shown "$work/before.png"
 import -window root "$out/closing-main-during-work.png"
 xdotool windowactivate --sync "$main"
 t0=$(now)

@@ -51,49 +51,47 @@ mkdir -p "$out"
 rsvg-convert -w 48 -h 48 -o "$out/icon-48.png" data/kalvor.svg
 rsvg-convert -w 256 -h 256 -o "$out/icon-256.png" data/kalvor.svg
 
+# The private desktop of the tests (Xvfb on a free display, openbox) and its waits: every wait
+# below is for something the program shows, none for a time.
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display chosen by the server itself.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" number
-export DISPLAY=:$number
+source kalvor/windows/tests/a11y/private_desktop.sh
+enter_desktop
+# The screen of the committed pictures; the caller's home and session, as a user's start has.
+start_x_server 1024x768x24
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_window_manager
 # The help window's pictures, also where a browser is registered for the HTML guide.
 export KALVOR_HELP=window
-LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1 &
-pids+=($!)
+start env LANG=$locale LC_ALL=$locale "$program" >"$work/kalvor.log" 2>&1
 
 # The window whose title matches, once it is shown (the walk-through stops after 30 s).
-window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
-# click <window> <x> <y>: a left click at client coordinates of the window.
+window() { shown_window "$1"; }
+# click <window> <x> <y>: a left click at client coordinates of the window, once the window
+# has taken it and painted what it changed.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.5
+    window_idle "$1"
 }
 # shot <window> <name>: the window with its frame. The text cursor of a focused box blinks
-# (half a second shown, half hidden): of three pictures a third of a second apart, at least one
-# shows it and one does not, and the darkest, the one with the cursor, is kept.
+# (half a second shown, half hidden): pictures are taken, less than half a second apart however
+# slow the machine, until two differ (the cursor seen shown and hidden) or for 1.2 s (no cursor
+# blinks), and the darkest, the one with the cursor, is kept.
 shot() {
     xdotool windowactivate --sync "$1" mousemove 1023 767
-    sleep 1
+    window_idle "$1"
     check_icon "$1"
-    local i darkest=""
-    for i in 1 2 3; do
+    local i take darkest="" end=$(($(date +%s%N) + 1200000000))
+    rm -f "$work"/take-*.png
+    for i in $(seq 20); do
         import -frame -window "$1" "$work/take-$i.png"
-        echo "$(convert "$work/take-$i.png" -format '%[fx:mean]' info:) $work/take-$i.png"
-        sleep 0.35
+        [ "$i" -gt 1 ] &&
+            [ "$(compare -metric AE "$work/take-1.png" "$work/take-$i.png" null: 2>&1)" != 0 ] &&
+            break
+        [ "$(date +%s%N)" -lt "$end" ] || break
+        sleep 0.1
+    done
+    for take in "$work"/take-*.png; do
+        echo "$(convert "$take" -format '%[fx:mean]' info:) $take"
     done >"$work/takes"
     darkest=$(sort -g "$work/takes" | head -n 1 | cut -d' ' -f2)
     cp "$darkest" "$out/$2.png"
@@ -108,11 +106,11 @@ help_shot() {
     local help
     help=$(window '^Kalvor — справка$')
     xdotool windowactivate --sync "$help" mousemove 1023 767
-    sleep 1
+    window_idle "$help"
     import -frame -window "$help" "$help_out/help-$2.png"
     echo "$help_out/help-$2.png: $(identify -format '%wx%h' "$help_out/help-$2.png")"
     xdotool key Escape
-    sleep 0.5
+    wait_closed "$help"
 }
 # Every window carries the program's icon at the theme's sizes (up to 128: Qt hands no bigger
 # one to X).
@@ -137,13 +135,38 @@ settle() {
 }
 close() {
     xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
-    sleep 0.5
+    wait_closed "$1"
 }
 # The next task in the combo box: Down steps from no item to the first, then on to the next.
 next_task() {
     click "$main" 300 306
     xdotool key Down
-    sleep 0.3
+    window_idle "$main"
+}
+# lettering <window> <x> <y>: the dark strokes of the text around client coordinates x, y (a
+# button's caption), apart from the shades that hovering, pressing and the focus give.
+lettering() {
+    import -window "$1" png:- |
+        convert png:- -crop "36x10+$(($2 - 18))+$(($3 - 5))" +repage -colorspace Gray \
+            -threshold 40% gray:- | md5sum
+}
+# compute <window> <x> <y>: a click of "Рассчитать" at client coordinates x, y; returns once the
+# computation is done, when "Выход" has taken the button's place, and the window has settled.
+compute() {
+    local before i
+    xdotool mousemove --window "$1" "$2" "$3"
+    window_idle "$1"
+    before=$(lettering "$@")
+    click "$@"
+    for i in $(seq 300); do
+        [ "$(lettering "$@")" != "$before" ] && break
+        if [ "$i" -eq 300 ]; then
+            echo "the computation in $(xdotool getwindowname "$1") did not end" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    settle "$1"
 }
 
 main=$(window '^Kalvor$')
@@ -153,9 +176,7 @@ shot "$main" main
 
 click "$main" 100 346 # "Решить"
 calcopt=$(window '^Расчет оптимально')
-click "$calcopt" 549 42 # "Рассчитать"
-sleep 2
-settle "$calcopt"
+compute "$calcopt" 549 42 # "Рассчитать"
 shot "$calcopt" calcopt
 close "$calcopt"
 
@@ -168,9 +189,7 @@ close "$dcurve"
 next_task
 click "$main" 100 346
 model=$(window '^Моделирование')
-click "$model" 557 42
-sleep 5
-settle "$model"
+compute "$model" 557 42
 shot "$model" model
 
 # screen_shot <window> <name>: the screen over the window, with the menu that it opened.
@@ -181,7 +200,7 @@ screen_shot() {
     y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
     width=$(awk '/Width:/ { print $2 }' <<<"$info")
     height=$(awk '/Height:/ { print $2 }' <<<"$info")
-    sleep 1
+    window_idle "$1"
     import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out/$2.png"
     echo "$out/$2.png: $(identify -format '%wx%h' "$out/$2.png")"
 }
@@ -189,15 +208,15 @@ files=$work/files
 mkdir -p "$files"
 # The picture's context menu; its second item saves the picture.
 xdotool mousemove --window "$model" 312 260 click 3
-sleep 0.5
 screen_shot "$model" picture-menu
 xdotool key Down Down Return
-sleep 1 # the dialog's window settles
 dialog=$(window '^Сохранить рисунок$')
+wait_active "$dialog" # the typing goes to it
+window_idle "$dialog"
 xdotool type --delay 20 "$files/model.svg"
 shot "$dialog" save-picture
 xdotool key Return
-sleep 1
+wait_for_file "$files/model.svg" '</svg>'
 grep -q '<text' "$files/model.svg"
 echo "saved through the menu: $files/model.svg"
 close "$model"
@@ -206,8 +225,9 @@ close "$model"
 xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+i
 summary=$(window '^Сводка проекта$')
 # The keyboard on "Закрыть", so that no text caret blinks in the picture.
+wait_active "$summary"
 xdotool key --clearmodifiers shift+Tab
-sleep 1
+window_idle "$summary"
 settle "$summary"
 shot "$summary" summary
 close "$summary"
@@ -225,7 +245,7 @@ done
 click "$main" 60 242 # "Вычислить"
 click "$main" 300 306
 xdotool key Up # from the third task back to the second
-sleep 0.3
+window_idle "$main"
 click "$main" 100 346
 dcurve=$(window '^Кривая D-разбиения')
 shot "$dcurve" dcurve-whole
@@ -235,17 +255,17 @@ close "$dcurve"
 # q = 0,2 typed.
 xdotool mousemove --window "$main" 60 242 click 1 # back to the main window
 xdotool mousemove --window "$main" 230 100 click 3
-sleep 0.5
 screen_shot "$main" design-menu
 xdotool key Escape
 click "$main" 80 194
 xdotool key ctrl+a type "0,2"
 xdotool key ctrl+s
-sleep 1
 dialog=$(window '^Сохранить проект$')
+wait_active "$dialog" # the typing goes to it
+window_idle "$dialog"
 xdotool type --delay 20 "$files/design"
 xdotool key Return
-sleep 1
+wait_for_file "$files/design.kalvor" '"ModelForm"'
 grep -q '"qEdit": "0.2"' "$files/design.kalvor" # numbers kept with a full stop
 echo "saved with Ctrl+S: $files/design.kalvor"
 
@@ -320,12 +340,11 @@ sleep 1
 if [ -n "${SHOTS:-}" ]; then
     mkdir -p "$SHOTS"
     close "$main"
-    LANG=$locale LC_ALL=$locale "$program" "$files/design.kalvor" \
-        >"$work/kalvor2.log" 2>&1 &
-    pids+=($!)
+    start env LANG=$locale LC_ALL=$locale "$program" "$files/design.kalvor" \
+        >"$work/kalvor2.log" 2>&1
     second=$(window '^design\.kalvor — Kalvor$') # the title names the opened design
     xdotool windowactivate --sync "$second" mousemove 1023 767
-    sleep 1
+    window_idle "$second"
     import -frame -window "$second" "$SHOTS/design-from-command-line.png"
     echo "$SHOTS/design-from-command-line.png"
 fi

@@ -330,10 +330,15 @@ Figure<std::vector<GainInterval>> stableGainIntervals(double a1, double a2, doub
     for (int k = 0; k < 4; ++k)
         if (p.slope[k] != 0.0L)
             points.push_back({-p.fixed[k] / p.slope[k], 1u << k});
-    // p1·p2 − p0·p3 = a·m² + b·m + c.
-    const long double a = p.slope[1] * p.slope[2] - p.slope[0] * p.slope[3];
-    const long double b =
-        p.fixed[1] * p.slope[2] + p.slope[1] * p.fixed[2] - p.fixed[0] * p.slope[3];
+    // p1·p2 − p0·p3 = a·m² + b·m + c, with the terms that cancel in exact arithmetic taken out
+    // by hand: formed from the products, r0·r1·a1 and r0·r1·b0 would leave rounding residues, and
+    // a residue where the coefficient is exactly zero (a2 = 0, or a2 = b1 = 0) puts a false end
+    // of an interval near ±1e20.
+    using L = long double;
+    const L A1 = a1, A2 = a2, B0 = b0, B1 = b1, R0 = r0, R1 = r1;
+    const long double a = A2 * (R0 * R0 + R0 * R1 * A2 + R1 * R1 * A1);
+    const long double b = A2 * (2.0L * R0 + R1 * A2 - 2.0L * R0 * R1 * B1 - R1 * R1 * B0) -
+                          B1 * (R0 * R0 + R1 * R1 * A1);
     const long double c = p.fixed[1] * p.fixed[2];
     if (a != 0.0L || b != 0.0L)
         for (long double m : quadraticRoots(a, b, c))
@@ -430,16 +435,27 @@ Figure<std::vector<AxisCrossing>> realAxisCrossings(double a1, double a2, double
     const L c2 =
         L(r1) * r1 * (L(b1) * a1 - L(a2) * b0) - L(r0) * r0 * b1 + (L(a2) * a2 - 2.0L * a1) * r1;
     const L c0 = L(r0) * r0 * (L(b1) * a1 - L(b0) * a2) + L(a1) * a1 * r1;
-    if (c4 != 0.0L || c2 != 0.0L) {
-        std::vector<L> squares = quadraticRoots(c4, c2, c0);
-        std::sort(squares.begin(), squares.end());
-        for (L w : squares) {
-            if (!(w > 0.0L) || !finite(w))
-                continue;
-            const L omega = std::sqrt(w);
-            if (const auto m = mAt(omega); m && finite(*m))
-                crossings.push_back({static_cast<double>(omega), static_cast<double>(*m)});
-        }
+    std::vector<L> squares;
+    if (a2 == 0.0) {
+        // Without damping A(jω) = a1 − ω² and the numerator share the factor ω² − a1: it
+        // cancels against |A(jω)|², so ω² = a1 is the curve's pole, not a crossing. Divided
+        // out exactly: c4·ω⁴ + c2·ω² + c0 = (ω² − a1)·(c4·ω² + rest).
+        const L rest = c2 + c4 * L(a1);
+        if (c4 != 0.0L)
+            squares.push_back(-rest / c4);
+    } else if (c4 != 0.0L || c2 != 0.0L) {
+        squares = quadraticRoots(c4, c2, c0);
+    }
+    std::sort(squares.begin(), squares.end());
+    for (L w : squares) {
+        if (!(w > 0.0L) || !finite(w))
+            continue;
+        // Without damping and without a zero the factor comes twice: the pole again.
+        if (a2 == 0.0 && std::fabs(w - L(a1)) <= 1e-15L * std::fabs(L(a1)))
+            continue;
+        const L omega = std::sqrt(w);
+        if (const auto m = mAt(omega); m && finite(*m))
+            crossings.push_back({static_cast<double>(omega), static_cast<double>(*m)});
     }
     return present(std::move(crossings));
 }

@@ -84,6 +84,61 @@ void ImageCanvas::LineTo(int x, int y) {
     y_ = y;
 }
 
+void ImageCanvas::PolylineTo(const int *xs, const int *ys, std::size_t count) {
+    if (count == 0)
+        return;
+    if (scale_ == 1.0) // logical pixels are device pixels: no conversion per point
+        polyline(xs, ys, count, [](int v) { return std::int64_t{v}; });
+    else
+        polyline(xs, ys, count, [this](int v) { return device(v); });
+    x_ = xs[count - 1];
+    y_ = ys[count - 1];
+}
+
+template <class Device>
+void ImageCanvas::polyline(const int *xs, const int *ys, std::size_t count, const Device &device) {
+    // The lines within one column are vertical: each covers its start and the pixels towards
+    // its end, the end left out, and each starts where the one before ended, so together they
+    // cover one span, [top, bottom]. Pixels are set, not blended: the order does not matter.
+    std::int64_t x = device(x_);
+    std::int64_t y = device(y_);
+    std::int64_t top = INT64_MAX;
+    std::int64_t bottom = INT64_MIN;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int64_t nextX = device(xs[k]);
+        const std::int64_t nextY = device(ys[k]);
+        if (nextX == x) [[likely]] {
+            if (nextY > y) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, nextY - 1);
+            } else if (nextY < y) {
+                top = std::min(top, nextY + 1);
+                bottom = std::max(bottom, y);
+            }
+        } else {
+            fillColumn(x, top, bottom);
+            top = INT64_MAX;
+            bottom = INT64_MIN;
+            drawLine(x, y, nextX, nextY);
+        }
+        x = nextX;
+        y = nextY;
+    }
+    fillColumn(x, top, bottom);
+}
+
+void ImageCanvas::fillColumn(std::int64_t x, std::int64_t top, std::int64_t bottom) {
+    top = std::max<std::int64_t>(top, 0);
+    bottom = std::min<std::int64_t>(bottom, std::int64_t{image_.height()} - 1);
+    if (top > bottom || x < 0 || x >= image_.width())
+        return;
+    const std::int64_t stride = image_.bytesPerLine() / 4;
+    std::uint32_t *p = reinterpret_cast<std::uint32_t *>(image_.bits()) + top * stride + x;
+    const std::uint32_t pixel = pen_;
+    for (std::int64_t row = top; row <= bottom; ++row, p += stride)
+        *p = pixel;
+}
+
 // Bresenham from (x0, y0) towards (x1, y1), the end pixel left out. Along the major axis the
 // line takes the steps i = 0 .. a-1 (a = the major distance); at step i the minor offset is
 // i·b/a rounded half up (b = the minor distance), that is
@@ -232,6 +287,11 @@ void CanvasPair::MoveTo(int x, int y) {
 void CanvasPair::LineTo(int x, int y) {
     first_.LineTo(x, y);
     second_.LineTo(x, y);
+}
+
+void CanvasPair::PolylineTo(const int *xs, const int *ys, std::size_t count) {
+    first_.PolylineTo(xs, ys, count);
+    second_.PolylineTo(xs, ys, count);
 }
 
 void CanvasPair::Rectangle(int left, int top, int right, int bottom) {

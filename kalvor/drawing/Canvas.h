@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,12 @@ public:
     virtual void FillRect(int left, int top, int right, int bottom) = 0;
     virtual void MoveTo(int x, int y) = 0;
     virtual void LineTo(int x, int y) = 0;
+    // LineTo(xs[k], ys[k]) for k = 0 .. count-1, in one call: a surface may draw the same
+    // pixels its own faster way.
+    virtual void PolylineTo(const int *xs, const int *ys, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            LineTo(xs[k], ys[k]);
+    }
     virtual void Rectangle(int left, int top, int right, int bottom) = 0;
     virtual void TextOut(int x, int y, const QString &text) = 0;
 };
@@ -58,11 +65,19 @@ public:
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
+    // The lines' pixels: a run of points in one pixel column is the one vertical span that
+    // its lines cover, filled once; a line between columns is drawn as LineTo draws it.
+    void PolylineTo(const int *xs, const int *ys, std::size_t count) override;
     void Rectangle(int left, int top, int right, int bottom) override;
     void TextOut(int x, int y, const QString &text) override;
 
 private:
     std::uint32_t pixelOf(const QColor &color) const;
+    // PolylineTo from the current point with the device coordinates device(v).
+    template <class Device>
+    void polyline(const int *xs, const int *ys, std::size_t count, const Device &device);
+    // Sets the pixels top..bottom (inclusive) of column x in the pen colour, clipped.
+    void fillColumn(std::int64_t x, std::int64_t top, std::int64_t bottom);
     // Fills [left, right) x [top, bottom), clipped to the image.
     void fillSpan(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                   std::uint32_t pixel);
@@ -122,6 +137,7 @@ public:
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
+    void PolylineTo(const int *xs, const int *ys, std::size_t count) override;
     void Rectangle(int left, int top, int right, int bottom) override;
     void TextOut(int x, int y, const QString &text) override;
 
@@ -175,6 +191,56 @@ public:
 private:
     Canvas &canvas_;
     bool penDown_ = false;
+};
+
+// CurvePath for curves of many points: the points drawn to are handed to the canvas in blocks
+// (PolylineTo), so a surface pays one call per block and may draw a block at once. The calls
+// that the canvas receives are those of CurvePath, in the same order, once flush() has run
+// (as it does before MoveTo and in the destructor).
+class BlockCurvePath {
+public:
+    explicit BlockCurvePath(Canvas &canvas) : canvas_(canvas) {}
+    BlockCurvePath(const BlockCurvePath &) = delete;
+    BlockCurvePath &operator=(const BlockCurvePath &) = delete;
+    ~BlockCurvePath() {
+        try { // also while a fault unwinds: the points before it are drawn, as CurvePath drew them
+            flush();
+        } catch (...) {
+        }
+    }
+
+    void to(std::int64_t x, std::int64_t y) {
+        if (!fitsPixel(x) || !fitsPixel(y)) [[unlikely]] {
+            penDown_ = false;
+            return;
+        }
+        if (!penDown_) [[unlikely]] {
+            flush();
+            canvas_.MoveTo(static_cast<int>(x), static_cast<int>(y));
+            penDown_ = true;
+            return;
+        }
+        xs_[count_] = static_cast<int>(x);
+        ys_[count_] = static_cast<int>(y);
+        if (++count_ == kBlock) [[unlikely]]
+            flush();
+    }
+
+    // Draws the points kept so far.
+    void flush() {
+        const std::size_t count = count_;
+        count_ = 0;
+        if (count != 0)
+            canvas_.PolylineTo(xs_, ys_, count);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1024;
+    Canvas &canvas_;
+    bool penDown_ = false;
+    std::size_t count_ = 0;
+    int xs_[kBlock];
+    int ys_[kBlock];
 };
 
 } // namespace kalvor

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,21 @@ inline std::int64_t roundCoordinate(Ext x) {
     return rounded;
 #else
     return nearest(x);
+#endif
+}
+
+// roundCoordinate of a value that is not NaN, checked after the rounding: the FPU gives the
+// integer indefinite, −2^63, for any value beyond the 64-bit range, so only that result is
+// looked at again. One integer comparison instead of two of extended values.
+inline std::int64_t roundFiniteCoordinate(long double v) {
+#if defined(__x86_64__) || defined(__i386__)
+    long long rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    if (rounded == INT64_MIN) [[unlikely]]
+        return roundCoordinate(Ext(v)); // −2^63 itself, or the fault of a value beyond it
+    return rounded;
+#else
+    return roundCoordinate(Ext(v));
 #endif
 }
 
@@ -212,9 +228,10 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
     const long double bottomL = bottom.value();
     const long double minL = min;
     const long double vyL = vy;
-    auto pySample = [&](double v) {
+    // The operands are copied into the closure: the loops keep them in registers.
+    auto pySample = [bottomL, minL, vyL, vy, &py](double v) {
         if (std::isfinite(v) && vy != 0) [[likely]]
-            return roundCoordinate(Ext(bottomL - (v - minL) / vyL));
+            return roundFiniteCoordinate(bottomL - (v - minL) / vyL);
         return py(v);
     };
 
@@ -262,7 +279,7 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
         const double *samples = entry.samples;
         const std::int64_t weight = s == 0 ? 7 : 5;
         const std::int64_t doneBefore = s == 0 ? 0 : (7 + 5 * (s - 1)) * samplesPerCurve;
-        CurvePath curve(canvas);
+        BlockCurvePath curve(canvas);
         curve.to(frame.xL, pySample(samples[0]));
         canvas.setPenColor(entry.color);
         if (keptValid) {
@@ -280,6 +297,7 @@ void DrawTimeHistory(Canvas &canvas, int W, int H, double tEnd, std::int32_t N,
                 curve.to(x, pySample(samples[i]));
             }
         }
+        curve.flush();
         const std::int64_t top = ySq + 20 * s;
         if (fitsPixel(xLeg + 10) && fitsPixel(top + 10))
             canvas.Rectangle(low32(xLeg), low32(top), low32(xLeg + 10), low32(top + 10));

@@ -23,6 +23,7 @@ import argparse
 import codecs
 import contextlib
 import csv
+import ctypes
 import errno
 import io
 import os
@@ -220,13 +221,22 @@ def result_columns(input_columns, tasks):
 BLOCK = 1 << 20  # bytes read at a time by the scan of the input
 
 
+def partition_size_for(plants, workers):
+    """The default plants per task: some 8 tasks per worker, so that the workers stay busy to
+    the end, within 1,000 and 20,000 plants. The scheduler and the client pay for every task
+    (10^7 plants in tasks of 1,000 took 97 s and 627 MiB in the client on 14 workers, in tasks
+    of 10,000 28 s and 122 MiB); a task's buffers grow with its plants."""
+    return int(min(20000, max(1000, -(-plants // (8 * max(workers, 1))))))
+
+
 class PlantsFile:
     """The input as the client sees it without holding its rows: the header, and byte ranges
     of whole lines, each the work of one task. A byte-order mark and comment lines before the
     header are skipped; a range never ends inside a quoted field (an even count of quotes
     before its end), and the whole file is checked to be UTF-8 before any work."""
 
-    def __init__(self, path, partition_size):
+    def __init__(self, path, partition_size, workers=1):
+        """partition_size None: partition_size_for the estimated plants and `workers`."""
         self.path = os.path.abspath(path)
         with open(path, "rb") as f:
             self.size = os.fstat(f.fileno()).st_size
@@ -255,11 +265,14 @@ class PlantsFile:
             if twice:
                 raise ValueError(f"{path}: the column '{twice[0]}' appears twice")
             self.data_start = f.tell()
-            self.boundaries, self.lines = self._boundaries(f, partition_size)
+            self.boundaries, self.lines = self._boundaries(f, partition_size, workers)
 
-    def _boundaries(self, f, partition_size):
+    def _boundaries(self, f, partition_size, workers):
         first = f.read(min(BLOCK, 1 << 16))
         line_bytes = len(first) / max(first.count(b"\n"), 1)
+        if partition_size is None:
+            plants = (self.size - self.data_start) / max(line_bytes, 1)
+            partition_size = partition_size_for(plants, workers)
         chunk = max(1, int(partition_size * line_bytes))
         f.seek(self.data_start)
         decoder = codecs.getincrementaldecoder("utf-8")()
@@ -269,18 +282,26 @@ class PlantsFile:
             block = f.read(BLOCK)
             if not block:
                 break
-            decoder.decode(block)
+            if not block.isascii() or decoder.getstate()[0]:  # ASCII alone is UTF-8 as it is
+                decoder.decode(block)
             lines += block.count(b"\n")
             end = position + len(block)
+            quoted = b'"' in block
+            counted, inside = 0, 0  # the quotes of block[:counted]
             while target < end:
                 found = block.find(b"\n", max(0, target - position))
-                while found != -1 and (quotes + block.count(b'"', 0, found)) % 2:
+                while found != -1:
+                    if quoted:
+                        inside += block.count(b'"', counted, found)
+                    counted = found
+                    if (quotes + inside) % 2 == 0:
+                        break
                     found = block.find(b"\n", found + 1)
                 if found == -1:
                     break  # the search goes on in the next block
                 boundaries.append(position + found + 1)
                 target = position + found + 1 + chunk
-            quotes += block.count(b'"')
+            quotes += block.count(b'"') if quoted else 0
             position = end
         decoder.decode(b"", final=True)
         if boundaries[-1] < position:
@@ -342,11 +363,32 @@ def _header_text(columns):
     return out.getvalue()
 
 
+_freed_memory_kept = False
+
+
+def _keep_freed_memory():
+    """Has glibc keep freed blocks of up to 32 MiB for the next task, once per process. By
+    default it gives a freed block above its mmap threshold back to the system at once, and
+    once the trim threshold is set (as Dask's workers set it) that threshold no longer grows
+    with the blocks freed: each task's buffers are then fresh pages, a page fault each, which
+    made a task take twice as long on this project's machines."""
+    global _freed_memory_kept
+    if _freed_memory_kept:
+        return
+    _freed_memory_kept = True
+    with contextlib.suppress(OSError, AttributeError):  # not glibc: its own defaults
+        libc = ctypes.CDLL(None)
+        trim_threshold, mmap_threshold = -1, -3  # M_TRIM_THRESHOLD, M_MMAP_THRESHOLD
+        libc.mallopt(mmap_threshold, 32 << 20)
+        libc.mallopt(trim_threshold, 64 << 20)
+
+
 def sweep_range(path, start, end, columns, tasks, part_path, header=False):
     """The work of one task: the rows of bytes start..end of the plants file, their figures
     (the synthesis of all of them in one call, the other tasks plant by plant), written as
     CSV lines in the output's columns to part_path, after the header line when `header`.
     Returns (rows, rows with an error)."""
+    _keep_freed_memory()
     head = _header_text(result_columns(columns, tasks)) if header else ""
     width = len(columns)
     if not (tasks.optimal or tasks.d_partition or tasks.tuning):
@@ -581,8 +623,9 @@ def main(argv=None):
                              "use, by its affinity and its cgroup's CPU quota, %(default)s)")
     parser.add_argument("--serial", action="store_true",
                         help="run in this process alone, without Dask")
-    parser.add_argument("--partition-size", type=int, default=1000,
-                        help="plants per task (default %(default)s)")
+    parser.add_argument("--partition-size", type=int,
+                        help="plants per task (default: some 8 tasks per worker, within "
+                             "1000 and 20000 plants)")
     parser.add_argument("--optimal-control", action="store_true",
                         help="the optimal transient: beta0, beta1, its range and end values")
     parser.add_argument("--d-partition", action="store_true",
@@ -603,7 +646,7 @@ def main(argv=None):
                              "with the header, in the input's order by name")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
-    if args.partition_size < 1 or args.workers < 1:
+    if (args.partition_size is not None and args.partition_size < 1) or args.workers < 1:
         parser.error("--partition-size and --workers must be positive")
     if args.connect_timeout <= 0:
         parser.error("--connect-timeout must be positive")
@@ -614,7 +657,8 @@ def main(argv=None):
     tasks = Tasks(args.optimal_control, args.d_partition, args.tune_gain, args.y0, args.dy0,
                   args.t_end, args.n)
     try:
-        plants = PlantsFile(args.plants, args.partition_size)
+        plants = PlantsFile(args.plants, args.partition_size,
+                            1 if args.serial else args.workers)
     except (OSError, ValueError, csv.Error) as error:
         if isinstance(error, UnicodeDecodeError):
             reason = f"{args.plants}: not UTF-8 text: {error}"
@@ -686,6 +730,12 @@ def _sweep_to_folder(args, tasks, plants, started):
     return 0
 
 
+def _range_task(index_range, path, columns, tasks, folder, header):
+    """sweep_range of the index-th byte range (index, start, end), into its part file."""
+    index, start, end = index_range
+    return sweep_range(path, start, end, columns, tasks, _part_path(folder, index), header)
+
+
 def _part_path(folder, index):
     return os.path.join(folder, f"part-{index:06d}.csv")
 
@@ -725,15 +775,21 @@ def _sweep_parts(args, tasks, plants, folder):
 
     def run(client):
         nonlocal done_rows
-        futures = [client.submit(sweep_range, plants.path, start, end, columns, tasks,
-                                 _part_path(folder, index), args.parts, pure=False)
-                   for index, (start, end) in enumerate(ranges)]
+        # All tasks in one message to the scheduler, and their results fetched a batch of
+        # finished ones at a time: a message per task made the client the bottleneck.
+        futures = client.map(_range_task, [(index, start, end) for index, (start, end)
+                                           in enumerate(ranges)],
+                             path=plants.path, columns=columns, tasks=tasks, folder=folder,
+                             header=args.parts, pure=False)
         index_of = {future.key: index for index, future in enumerate(futures)}
-        for done, future in enumerate(as_completed(futures), start=1):
-            index = index_of[future.key]
-            counts[index] = future.result()
-            done_rows += counts[index][0]
-            future.release()
+        done = 0
+        for batch in as_completed(futures, with_results=True).batches():
+            for future, count in batch:
+                index = index_of[future.key]
+                counts[index] = count
+                done_rows += count[0]
+                future.release()
+                done += 1
             show(done)
         if progress:
             progress.write("\n")
@@ -750,8 +806,9 @@ def _sweep_parts(args, tasks, plants, folder):
             return run(client)
     import dask
 
-    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_),
-    # so each task's buffers are fresh pages again; the sweep's own workers keep up to 256 MiB.
+    # Dask's workers hand freed memory back to the system above 64 KiB (MALLOC_TRIM_THRESHOLD_);
+    # the sweep's own keep up to 256 MiB from their start (and each task sets glibc's
+    # thresholds itself, _keep_freed_memory).
     with dask.config.set({"distributed.nanny.pre-spawn-environ.MALLOC_TRIM_THRESHOLD_": 1 << 28}):
         with _local_cluster(args) as cluster, Client(cluster) as client:
             return run(client)

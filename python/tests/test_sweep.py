@@ -508,6 +508,27 @@ def test_a_file_not_utf8_after_its_first_block_is_refused_before_any_work(tmp_pa
     assert not (tmp_path / "out.csv").exists()
 
 
+@pytest.mark.parametrize("straddling, accepted", [(b"\xc3\xa9", True), (b"\xc3e", False)],
+                         ids=["a character across the blocks", "a character cut by them"])
+def test_utf8_is_checked_across_the_scan_blocks(tmp_path, straddling, accepted):
+    """The scan reads the file in blocks; a two-byte character whose first byte ends a block
+    is whole, one whose second byte is missing is refused, though the next block is ASCII."""
+    head = b"id,q,a1,a2,b0,b1,note\n"
+    row = b"1,0.15,3,2.5,6,0.1,x\n"
+    cut = len(head) + sweep.BLOCK  # the blocks start after the header
+    body = head + row * ((sweep.BLOCK - 100) // len(row)) + b"2,0.15,3,2.5,6,0.1,"
+    body += b"y" * (cut - 1 - len(body)) + straddling + b"\n" + row * 3
+    assert body[cut - 1:cut] == b"\xc3"
+    source = tmp_path / "plants.csv"
+    source.write_bytes(body)
+    run = run_sweep(source, "-o", tmp_path / "out.csv", "--serial", "-q")
+    if accepted:
+        assert run.returncode == 0, run.stderr
+        assert read_results(tmp_path / "out.csv")[-4]["note"].endswith("é")
+    else:
+        one_line_refusal(run, str(source), "not UTF-8 text")
+
+
 def test_plain_lines_of_the_synthesis_have_the_bytes_of_the_per_plant_sweep(plants, tmp_path):
     """Plain rows (no quotes or comments), whose lines the core reads and writes in C: faults
     of both kinds, subnormal and huge numbers, signs and exponents, and one row that is not

@@ -42,6 +42,7 @@ PLANTS = [
     ("Newton on the other root", 1.0, -2.0, -1.0, 1.0, 0.2),
     ("Newton failing", 5.0, -0.5, 1.0, 1.0, 0.0),
     ("not stabilisable", 1.0, -1.0, 0.0, -1.0, 1.0),
+    ("undamped without a zero", 0.02, 0.5, 0.0, 6.0, 0.0),
 ]
 
 
@@ -95,7 +96,7 @@ def gain_polynomial(a1, a2, b0, b1, r0, r1):
     return fixed, slope
 
 
-def hurwitz(c):
+def hurwitz(c, determinant_zero=False):
     n = 3
     while n >= 0 and c[n] == 0:
         n -= 1
@@ -104,7 +105,22 @@ def hurwitz(c):
     sign = 1 if c[n] > 0 else -1
     if any((1 if c[k] > 0 else -1 if c[k] < 0 else 0) != sign for k in range(n)):
         return False
-    return n < 3 or c[1] * c[2] - c[0] * c[3] > 0
+    return n < 3 or (not determinant_zero and c[1] * c[2] - c[0] * c[3] > 0)
+
+
+def at_point(fixed, slope, m):
+    """The coefficients at a root m of the Hurwitz conditions, with the conditions that vanish
+    there set to exactly zero (at 100 digits they come out as a residue of either sign), and
+    whether the determinant p1*p2 - p0*p3 vanishes there."""
+    tiny = mpf(10) ** (10 - mp.dps)
+    c = []
+    for k in range(4):
+        value = fixed[k] + m * slope[k]
+        scale = max(1, abs(fixed[k]), abs(m * slope[k]))
+        c.append(mpf(0) if abs(value) <= tiny * scale else value)
+    determinant = c[1] * c[2] - c[0] * c[3]
+    scale = max(1, abs(c[1] * c[2]), abs(c[0] * c[3]))
+    return c, abs(determinant) <= tiny * scale
 
 
 def stable_by_roots(c):
@@ -152,8 +168,12 @@ def stable_intervals(a1, a2, b0, b1, r0, r1):
     intervals = []
     current = None
     for kind, low, high, sample in items:
-        c = poly(sample)
-        stable = hurwitz(c)
+        if kind == "point":
+            c, determinant_zero = at_point(fixed, slope, sample)
+            stable = hurwitz(c, determinant_zero)
+        else:
+            c = poly(sample)
+            stable = hurwitz(c)
         if kind == "gap" and stable_by_roots(c) != stable:
             raise ValueError("the Hurwitz conditions and the roots disagree at m = %s" % sample)
         if stable:

@@ -6,68 +6,28 @@ button and ends the program with «Выход». Exit status 0 when the box said
 Usage: hostile_start_client.py EXPECTED_TEXT [save]
 """
 
+import os
 import subprocess
 import sys
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
+# The AT-SPI helpers that the walks of the windows' tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "windows", "tests", "a11y"))
 import pyatspi  # noqa: E402
-
-
-def pump(seconds):
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.pending():
-            context.iteration(False)
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
+from atspi_client import application, children, descendants, pump  # noqa: E402
+from atspi_client import press as press_button  # noqa: E402
+from atspi_client import wait_until as wait_for  # noqa: E402
 
 
 def wait_until(predicate, what, timeout=40.0):
     """A guard against a program that waits for ever, not a measure of its speed."""
-    end = time.monotonic() + timeout
-    while True:
-        pump(0.05)
-        try:
-            result = predicate()
-        except Exception:  # an object that is gone or not there yet
-            result = None
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise SystemExit("FAIL: timed out waiting for " + what)
-
-
-def children(node):
-    Atspi.Accessible.clear_cache(node)
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
-
-
-def descendants(node):
-    for child in children(node):
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def application():
-    for app in children(pyatspi.Registry.getDesktop(0)):
-        if app is not None and app.name == "Kalvor":
-            return app
-    return None
+    return wait_for(predicate, what, timeout)
 
 
 def top_level(app, role, name):
     """The window of that role and title; the main window of an opened design is titled
     "FILE — Kalvor"."""
-    for node in children(app):
+    for node in children(app, refresh=True):
         if node is not None and node.getRole() == role and (
                 node.name == name or node.name.endswith(" — " + name)):
             return node
@@ -75,18 +35,13 @@ def top_level(app, role, name):
 
 
 def press(root, name):
-    button = next((n for n in descendants(root)
-                   if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name), None)
-    if button is None:
-        raise SystemExit("FAIL: no button " + name)
-    action = button.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("Press") if "Press" in names else 0)
+    press_button(root, name, refresh=True)
 
 
 def box_text(alert):
     """The texts of the box's labels (its icon has none)."""
-    return [n.name for n in descendants(alert) if n.getRole() == pyatspi.ROLE_LABEL and n.name]
+    return [n.name for n in descendants(alert, refresh=True)
+            if n.getRole() == pyatspi.ROLE_LABEL and n.name]
 
 
 def main():
@@ -111,7 +66,8 @@ def main():
     if texts != [expected]:
         print("FAIL: the box's text is not\n  %s" % expected, flush=True)
         status = 1
-    buttons = [n for n in descendants(alert) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    buttons = [n for n in descendants(alert, refresh=True)
+               if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
     if len(buttons) != 1:
         raise SystemExit("FAIL: the box has %d buttons, not its one «OK»" % len(buttons))
     buttons[0].queryAction().doAction(0)

@@ -11,13 +11,6 @@
 # Usage: run_hostile_start.sh <kalvor program>
 set -euo pipefail
 
-for tool in Xvfb openbox xdotool dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid \
-    timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing (the test command installs xvfb, openbox, xdotool, dbus, at-spi2-core)" >&2
-        exit 1
-    fi
-done
 
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,16 +18,9 @@ desktop=$(realpath "$here/../../windows/tests/a11y")
 work=$(mktemp -d)
 source "$desktop/private_desktop.sh"
 
-cleanup() {
-    local status=$?
-    stop_groups
-    kill -- "-$watchdog" 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-start_watchdog
+enter_desktop
+need_tools "xvfb, openbox, xdotool, x11-utils, dbus, at-spi2-core" Xvfb openbox xdotool xprop \
+    dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid timeout
 use_private_home
 start_desktop
 

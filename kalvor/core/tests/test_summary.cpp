@@ -95,6 +95,7 @@ const std::map<QString, Newton> &newtonOutcomes() {
         {QStringLiteral("Newton on the other root"), Newton::OtherRoot},
         {QStringLiteral("Newton failing"), Newton::Fails},
         {QStringLiteral("not stabilisable"), Newton::OtherRoot},
+        {QStringLiteral("undamped without a zero"), Newton::Stabilising},
     };
     return outcomes;
 }
@@ -139,6 +140,7 @@ private slots:
     void dPartition_data() { plants_data(); }
     void tuning();
     void tuning_data() { plants_data(); }
+    void undampedPlantHasNoFalseEnd();
     void uncontrollableStableMode();
     void trapezoidOnQuadratic();
     void settling_data();
@@ -350,6 +352,20 @@ void TestSummary::tuning() {
                             (!interval.high || *f.finalM < *interval.high));
     QCOMPARE(*f.finalMStable, stable);
     QVERIFY(near(*f.finalCriterion, number(plant, "tuned_integral"), 1e-7));
+}
+
+void TestSummary::undampedPlantHasNoFalseEnd() {
+    // q = 0.01, a1 = 0.5, a2 = 0, b0 = 6, b1 = 0 with the synthesis's gains: the m² term of the
+    // Hurwitz determinant is exactly zero, and formed from rounded products it left a residue
+    // that put a false end near 1.1e20. Exact (mpmath, 100 digits): m ≤ 0 and m > 33.35….
+    const Figure<std::vector<GainInterval>> intervals =
+        stableGainIntervals(0.5, 0.0, 6.0, 0.0, -0.04683749459844424, -0.1249499864910095);
+    QVERIFY(intervals);
+    QCOMPARE(intervals->size(), std::size_t(2));
+    const GainInterval &below = (*intervals)[0], &above = (*intervals)[1];
+    QVERIFY(!below.low && below.high && *below.high == 0.0 && below.highIncluded);
+    QVERIFY(above.low && !above.high && !above.lowIncluded);
+    QVERIFY(near(*above.low, 33.3504161265110910872995947802, 1e-13));
 }
 
 void TestSummary::uncontrollableStableMode() {

@@ -7,8 +7,12 @@
 #include <QFontMetrics>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 using kalvor::ImageCanvas;
 namespace colors = kalvor::colors;
@@ -49,6 +53,9 @@ private slots:
     void textOnOpaqueBrush();
     void textClippedOrOffTheImage();
     void currentPointFollowsLineTo();
+    void polylineHasThePixelsOfItsLines_data();
+    void polylineHasThePixelsOfItsLines();
+    void blockCurveMakesTheCallsOfCurvePath();
 };
 
 void TestCanvas::lineLeavesOutItsEndPixel_data() {
@@ -294,6 +301,106 @@ void TestCanvas::currentPointFollowsLineTo() {
     QCOMPARE(image.pixel(5, 1), qRgb(0, 0, 0));
     QCOMPARE(image.pixel(5, 5), qRgb(0, 0, 0));
     QCOMPARE(image.pixel(5, 6), kBackground);
+}
+
+namespace {
+
+// A walk of `count` points from (x, y), kept within -60..130 × -60..120: steps of up to `stepX`
+// columns (0 most of the time, as a chart's samples are within a column) and up to `stepY` rows,
+// from a fixed start value.
+std::vector<QPoint> walk(int x, int y, int count, int stepX, int stepY, unsigned start) {
+    std::mt19937 random(start);
+    std::uniform_int_distribution<int> dx(-stepX, stepX), dy(-stepY, stepY), same(0, 3);
+    std::vector<QPoint> points;
+    for (int k = 0; k < count; ++k) {
+        if (same(random) == 0)
+            x += dx(random);
+        y += same(random) == 0 ? 0 : dy(random); // zero-length lines too
+        x = std::clamp(x, -60, 130);             // in and out of a 70 × 60 image
+        y = std::clamp(y, -60, 120);
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+} // namespace
+
+void TestCanvas::polylineHasThePixelsOfItsLines_data() {
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<int>("stepX");
+    QTest::addColumn<int>("stepY");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("inside, short steps") << QPoint(20, 30) << 1 << 3 << 1.0;
+    QTest::newRow("long steps across the edges") << QPoint(5, 5) << 9 << 40 << 1.0;
+    QTest::newRow("from off the image, in and out") << QPoint(-40, 80) << 8 << 60 << 1.0;
+    QTest::newRow("device pixel ratio 2") << QPoint(20, 30) << 2 << 6 << 2.0;
+    QTest::newRow("device pixel ratio 1.5") << QPoint(10, 50) << 3 << 10 << 1.5;
+}
+
+void TestCanvas::polylineHasThePixelsOfItsLines() {
+    QFETCH(QPoint, start);
+    QFETCH(int, stepX);
+    QFETCH(int, stepY);
+    QFETCH(qreal, ratio);
+    const std::vector<QPoint> points = walk(start.x(), start.y(), 5000, stepX, stepY, 11);
+    std::vector<int> xs, ys;
+    for (const QPoint &p : points) {
+        xs.push_back(p.x());
+        ys.push_back(p.y());
+    }
+    QImage byLines = blankImage(70, 60);
+    byLines.setDevicePixelRatio(ratio);
+    QImage byPolyline = byLines.copy();
+    ImageCanvas lines(byLines, kalvor::windowFont());
+    ImageCanvas polyline(byPolyline, kalvor::windowFont());
+    lines.setPenColor(colors::red);
+    polyline.setPenColor(colors::red);
+    lines.MoveTo(start.x(), start.y());
+    polyline.MoveTo(start.x(), start.y());
+    for (const QPoint &p : points)
+        lines.LineTo(p.x(), p.y());
+    // In blocks of several sizes: the current point carries from one block to the next.
+    std::size_t done = 0;
+    for (std::size_t block = 1; done < xs.size(); block = block * 3 + 1) {
+        const std::size_t count = std::min(block, xs.size() - done);
+        polyline.PolylineTo(xs.data() + done, ys.data() + done, count);
+        done += count;
+    }
+    QVERIFY(drawnPixels(byLines).size() > 50);
+    QCOMPARE(byPolyline, byLines);
+    // Both end at the last point: a line from there draws the same pixels.
+    lines.LineTo(0, 0);
+    polyline.LineTo(0, 0);
+    QCOMPARE(byPolyline, byLines);
+}
+
+void TestCanvas::blockCurveMakesTheCallsOfCurvePath() {
+    // More points than a block holds, with points beyond 32 bits that break the curve.
+    std::vector<std::pair<std::int64_t, std::int64_t>> points;
+    std::mt19937 random(5);
+    for (int k = 0; k < 3000; ++k) {
+        const bool off = random() % 500 == 0;
+        points.emplace_back(off ? std::int64_t{1} << 40 : k % 97, static_cast<int>(random() % 50));
+    }
+    points.emplace_back(-(std::int64_t{1} << 33), 0); // the last point off: nothing left
+    kalvor::RecordingCanvas byPath, byBlocks;
+    {
+        kalvor::CurvePath path(byPath);
+        kalvor::BlockCurvePath blocks(byBlocks);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            path.to(points[k].first, points[k].second);
+            blocks.to(points[k].first, points[k].second);
+            if (k == 1500) { // another call between points: the block is flushed before it
+                blocks.flush();
+                byPath.setPenColor(colors::blue);
+                byBlocks.setPenColor(colors::blue);
+            }
+        }
+        path.to(7, 7);
+        blocks.to(7, 7); // drawn by the destructor
+    }
+    QVERIFY(byPath.calls.size() > 2900);
+    QVERIFY(byPath.calls == byBlocks.calls);
 }
 
 QTEST_MAIN(TestCanvas)

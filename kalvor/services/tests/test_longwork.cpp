@@ -215,13 +215,15 @@ private slots:
             checkedDuringWork = true;
         });
         QStringList observed;
+        bool inputCameMeanwhile = false; // recorded on the worker, checked here
         kalvor::runOffThread(
             w.panel,
             [&](WorkStages &stages) {
                 stages.begin(QStringLiteral("Построение графика"));
-                QVERIFY(inputDone.try_acquire_for(std::chrono::seconds(20)));
+                inputCameMeanwhile = inputDone.try_acquire_for(std::chrono::seconds(20));
             },
             [&](const QString &stage) { observed << stage; });
+        QVERIFY(inputCameMeanwhile);
         QVERIFY(checkedDuringWork);
         QCOMPARE(observed, QStringList{"Построение графика"});
         QVERIFY(!w.panel.isVisible());
@@ -341,11 +343,13 @@ private slots:
             QCOMPARE(w.edit->text(), QStringLiteral("10"));
         });
         bool stopped = false;
+        bool keysCheckedMeanwhile = false; // recorded on the worker, checked here
         kalvor::runOffThread(w.panel, [&](WorkStages &stages) {
             stages.begin(QStringLiteral("Моделирование"));
-            QVERIFY(checked.try_acquire_for(std::chrono::seconds(20)));
+            keysCheckedMeanwhile = checked.try_acquire_for(std::chrono::seconds(20));
             stopped = stages.stopRequested();
         });
+        QVERIFY(keysCheckedMeanwhile);
         QVERIFY(!stopped);
         QCOMPARE(QApplication::focusWidget(), w.edit);
     }
@@ -412,17 +416,22 @@ private slots:
                      QVariant(12));
             QCOMPARE(w.panel.stage(), QStringLiteral("Первая"));
         });
+        // Recorded on the worker, checked here.
+        bool stopAtHalf = true;
+        bool barCheckedMeanwhile = false;
         kalvor::runOffThread(
             w.panel,
             [&](WorkStages &stages) {
                 stages.begin(QStringLiteral("Первая"));
-                QVERIFY(!stages.advance(50, 100));
+                stopAtHalf = stages.advance(50, 100);
                 step = 1;
-                QVERIFY(uiChecked.try_acquire_for(std::chrono::seconds(20)));
+                barCheckedMeanwhile = uiChecked.try_acquire_for(std::chrono::seconds(20));
                 stages.begin(QStringLiteral("Вторая"));
                 stages.advance(100, 100);
             },
             {}, kalvor::WorkPlan{1, 3});
+        QVERIFY(!stopAtHalf);
+        QVERIFY(barCheckedMeanwhile);
         QCOMPARE(seen, (QList<std::optional<int>>{12}));
         QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Description),
                  QStringLiteral("Вторая"));
@@ -499,12 +508,16 @@ private slots:
             QTRY_COMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
             secondHeard.release();
         });
+        // Recorded on the worker, checked here.
+        bool heardFirst = false, heardSecond = false;
         kalvor::runOffThread(w.panel, [&](WorkStages &stages) {
             stages.begin(QStringLiteral("Настройка коэффициента усиления"));
-            QVERIFY(firstHeard.try_acquire_for(std::chrono::seconds(20)));
+            heardFirst = firstHeard.try_acquire_for(std::chrono::seconds(20));
             stages.begin(QStringLiteral("Построение графика"));
-            QVERIFY(secondHeard.try_acquire_for(std::chrono::seconds(20)));
+            heardSecond = secondHeard.try_acquire_for(std::chrono::seconds(20));
         });
+        QVERIFY(heardFirst);
+        QVERIFY(heardSecond);
         QCOMPARE(noticeText(w.window), QStringLiteral("Построение графика"));
         // "Отменить", which has the focus, says the stage too, before what it does.
         QCOMPARE(w.panel.cancelButton()->accessibleDescription(),

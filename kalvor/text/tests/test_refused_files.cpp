@@ -4,6 +4,7 @@
 // on a thread of its own, so that one that waits is seen (and released) instead of hanging.
 #include "DesignFile.h"
 #include "OutsideText.h"
+#include "child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -212,27 +212,14 @@ void TestRefusedFiles::refusedToAnotherUser() {
     QCOMPARE(::chmod(file.constData(), 0600), 0);
     if (::geteuid() != 0)
         QCOMPARE(::chmod(file.constData(), 0000), 0);
-    int report[2];
-    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(1);
-        const QByteArray problem = kalvor::readDesignFile(file).problem.toUtf8();
-        (void)::write(report[1], problem.constData(), problem.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    QByteArray said;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QCOMPARE(QString::fromUtf8(said), QStringLiteral("файл не читается: %1").arg(reason(EACCES)));
+    const kalvor::testing::ChildReport report = kalvor::testing::runInChild([&]() -> QByteArray {
+        if (!kalvor::testing::asNobodyWhenRoot())
+            return "the user could not be changed to nobody";
+        return kalvor::readDesignFile(file).problem.toUtf8();
+    });
+    QVERIFY2(report.exitedCleanly, report.said.constData());
+    QCOMPARE(QString::fromUtf8(report.said),
+             QStringLiteral("файл не читается: %1").arg(reason(EACCES)));
 }
 
 QTEST_GUILESS_MAIN(TestRefusedFiles)

@@ -4,6 +4,7 @@
 // replaced file; hard and symbolic links; the system's own reasons, a read-only file system
 // among them (a read-only tmpfs in a mount namespace of a child process of its own).
 #include "SafeFile.h"
+#include "child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,9 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -424,24 +423,14 @@ void TestSafeFile::readOnlyFileSystem() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray mountPoint = QFile::encodeName(dir.path());
-    int report[2];
-    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(report[0]);
-        const auto say = [&](const QByteArray &line) {
-            (void)::write(report[1], line.constData(), line.size());
-            ::_exit(0);
-        };
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    const kalvor::testing::ChildReport report = kalvor::testing::runInChild([&]() -> QByteArray {
+        if (!kalvor::testing::ownMountNamespace() ||
             ::mount("kalvor-test", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
-            say("skip\n");
+            return "skip\n";
         const QString old = dir.filePath(QStringLiteral("old.kalvor"));
         if (!writeBytes(old, "old") ||
             ::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            say("skip\n");
+            return "skip\n";
         QByteArray lines;
         for (const bool named : {false, true}) {
             kalvor::useNamedTemporariesOnly(named);
@@ -451,17 +440,10 @@ void TestSafeFile::readOnlyFileSystem() {
         }
         lines += readAll(old) + '\n';
         lines += entries(dir.path()).join(QLatin1Char(' ')).toUtf8() + '\n';
-        say(lines);
-    }
-    ::close(report[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
+        return lines;
+    });
+    const QByteArray &said = report.said;
+    QVERIFY2(report.exitedCleanly, said.constData());
     if (said == "skip\n")
         QSKIP("no privilege to mount a file system here");
     const QByteArray erofs = reason(EROFS).toUtf8();
@@ -482,31 +464,19 @@ void TestSafeFile::refusedToAnotherUser() {
     QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0444), 0);
     if (::geteuid() != 0)
         QCOMPARE(::chmod(QFile::encodeName(closed.path()).constData(), 0555), 0);
-    int report[2];
-    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(1);
+    const kalvor::testing::ChildReport report = kalvor::testing::runInChild([&]() -> QByteArray {
+        if (!kalvor::testing::asNobodyWhenRoot())
+            return "the user could not be changed to nobody\n";
         QByteArray lines;
         for (const bool named : {false, true}) {
             kalvor::useNamedTemporariesOnly(named);
             lines += kalvor::saveBytes(inClosed, "new").toUtf8() + '\n';
             lines += kalvor::saveBytes(kept, "new").toUtf8() + '\n';
         }
-        (void)::write(report[1], lines.constData(), lines.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return lines;
+    });
+    const QByteArray &said = report.said;
+    QVERIFY2(report.exitedCleanly, said.constData());
     const QByteArray denied = reason(EACCES).toUtf8() + '\n';
     QCOMPARE(said, denied + denied + denied + denied);
     QCOMPARE(readAll(kept), QByteArray("old"));
@@ -523,27 +493,16 @@ void TestSafeFile::fileSystemWithoutAnonymousTemporaries() {
         QSKIP("bindfs is missing (scripts/packages.sh installs it)");
     QTemporaryDir source, mountPoint;
     QVERIFY(source.isValid() && mountPoint.isValid());
-    int report[2];
-    QCOMPARE(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(report[0]);
-        const auto say = [&](const QByteArray &line) {
-            (void)::write(report[1], line.constData(), line.size());
-            ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH);
-            ::_exit(0);
-        };
+    // In the child: the save on the FUSE file system, which is unmounted before the child ends.
+    const auto onFuse = [&]() -> QByteArray {
         const QByteArray command = "bindfs " + QFile::encodeName(source.path()) + ' ' +
                                    QFile::encodeName(mountPoint.path());
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            std::system(command.constData()) != 0)
-            say("skip: no FUSE file system can be mounted here\n");
+        if (!kalvor::testing::ownMountNamespace() || std::system(command.constData()) != 0)
+            return "skip: no FUSE file system can be mounted here\n";
         const int anonymous = ::open(QFile::encodeName(mountPoint.path()).constData(),
                                      O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (anonymous >= 0 || errno != EOPNOTSUPP)
-            say("skip: this FUSE file system has anonymous temporaries\n");
+            return "skip: this FUSE file system has anonymous temporaries\n";
         const QString old = mountPoint.filePath(QStringLiteral("old.kalvor"));
         const QString stale = mountPoint.filePath(QStringLiteral(".old.kalvor.kalvor-tmp-Stale1"));
         const QString live = mountPoint.filePath(QStringLiteral(".old.kalvor.kalvor-tmp-Live01"));
@@ -551,7 +510,7 @@ void TestSafeFile::fileSystemWithoutAnonymousTemporaries() {
         if (!writeBytes(old, "old") || !writeBytes(stale, "stale") || held < 0 ||
             ::flock(held, LOCK_EX) != 0 || !makeOld(stale) || !makeOld(live) ||
             ::chown(QFile::encodeName(old).constData(), 12345, 23456) != 0)
-            say("skip: the FUSE file system does not take the files\n");
+            return "skip: the FUSE file system does not take the files\n";
         QStringList during;
         const kalvor::WriteProblem problem =
             kalvor::saveAtomically(old, [&](QIODevice &device, QString &) {
@@ -565,17 +524,15 @@ void TestSafeFile::fileSystemWithoutAnonymousTemporaries() {
         lines += readAll(old) + '\n';
         lines += entries(mountPoint.path()).join(QLatin1Char(' ')).toUtf8() + '\n';
         lines += QByteArray::number(info.st_uid) + ':' + QByteArray::number(info.st_gid) + '\n';
-        say(lines);
-    }
-    ::close(report[1]);
-    QByteArray said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
+        return lines;
+    };
+    const kalvor::testing::ChildReport report = kalvor::testing::runInChild([&] {
+        const QByteArray lines = onFuse();
+        ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH);
+        return lines;
+    });
+    const QByteArray &said = report.said;
+    QVERIFY2(report.exitedCleanly, said.constData());
     if (said.startsWith("skip: "))
         QSKIP(said.mid(6).trimmed().constData());
     const QList<QByteArray> lines = said.split('\n');

@@ -407,6 +407,7 @@ void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
     w.edit("y1Edit")->setText("3");
     w.edit("NEdit")->setText(N);
     std::binary_semaphore pressed(0);
+    bool pressedMeanwhile = false; // recorded on the worker, checked on this thread
     QStringList stages;
     w.form.setStageObserver([&](const QString &begun) {
         stages << begun;
@@ -421,10 +422,11 @@ void TestCalcOpt::stoppedLeavesTheWindowAsBefore() {
                 pressed.release();
             },
             Qt::QueuedConnection);
-        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+        pressedMeanwhile = pressed.try_acquire_for(std::chrono::seconds(20));
     });
     w.calculate();
 
+    QVERIFY(pressedMeanwhile);
     QCOMPARE(stages.last(), stage);
     QCOMPARE(w.messages.boxes.size(), 1);
     QCOMPARE(w.pbox()->image(), picture);

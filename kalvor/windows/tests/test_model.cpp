@@ -369,11 +369,12 @@ void TestModel::computesOffTheThreadDroppingInput() {
     std::binary_semaphore inputDone(0);
     QStringList stages;
     bool offThread = true;
+    bool inputCameMeanwhile = false; // recorded on the worker, checked on this thread
     w.form.setStageObserver([&](const QString &stage) {
         stages << stage;
         offThread = offThread && QThread::currentThread() != qApp->thread();
         if (stage == kalvor::drawingStage())
-            QVERIFY(inputDone.try_acquire_for(std::chrono::seconds(20)));
+            inputCameMeanwhile = inputDone.try_acquire_for(std::chrono::seconds(20));
     });
     bool cursorBusy = false;
     QTimer::singleShot(0, &w.form, [&] {
@@ -400,6 +401,7 @@ void TestModel::computesOffTheThreadDroppingInput() {
     QCOMPARE(kalvor::tuningStage(2),
              QStringLiteral("Настройка коэффициента усиления: проход 2 из 3"));
     QVERIFY(offThread);
+    QVERIFY(inputCameMeanwhile);
     QVERIFY(cursorBusy);
     QVERIFY(!w.form.findChild<kalvor::ProgressPanel *>("ProgressPanel")->isVisible());
     QVERIFY(w.messages.boxes.isEmpty());

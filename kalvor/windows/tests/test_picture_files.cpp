@@ -686,6 +686,7 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
     const QByteArray old = "old file\r\n";
     QVERIFY(writeBytes(path, old));
     std::binary_semaphore pressed(0);
+    bool pressedMeanwhile = false; // recorded on the worker, checked on this thread
     QStringList stages;
     form->setStageObserver([&](const QString &begun) {
         stages << begun;
@@ -701,7 +702,7 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
                 pressed.release();
             },
             Qt::QueuedConnection);
-        QVERIFY(pressed.try_acquire_for(std::chrono::seconds(20)));
+        pressedMeanwhile = pressed.try_acquire_for(std::chrono::seconds(20));
     });
     filetest::ScriptedDialogs dialogs;
     dialogs.answers << path;
@@ -709,6 +710,7 @@ void TestPictureFiles::stoppedSaveWritesNothing() {
     menuItem(pictures.box(window), action.toLatin1().constData())->trigger();
     kalvor::useNamedTemporariesOnly(false);
 
+    QVERIFY(pressedMeanwhile);
     QCOMPARE(stages.first(), stage);
     QCOMPARE(QDir(dir_.path())
                  .entryList({QStringLiteral(".*kalvor-tmp-*")}, QDir::Files | QDir::Hidden)

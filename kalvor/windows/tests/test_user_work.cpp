@@ -752,9 +752,10 @@ void TestUserWork::windowsClosedDuringWork() {
     // The computation waits at its first stage until the windows have been closed.
     std::binary_semaphore closedAll(0);
     bool waited = false;
+    bool closedMeanwhile = false; // recorded on the worker, checked on this thread
     program.calcOpt.setStageObserver([&](const QString &) {
         if (!std::exchange(waited, true))
-            QVERIFY(closedAll.try_acquire_for(std::chrono::seconds(20)));
+            closedMeanwhile = closedAll.try_acquire_for(std::chrono::seconds(20));
     });
     bool stillOpenDuringWork = true;
     QTimer::singleShot(0, &program.main, [&] {
@@ -776,6 +777,7 @@ void TestUserWork::windowsClosedDuringWork() {
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
     const int code = QCoreApplication::exec();
     QVERIFY(waited);
+    QVERIFY(closedMeanwhile);
     QVERIFY(stillOpenDuringWork);
     const bool mainClosed = closed.contains(QStringLiteral("main"));
     QCOMPARE(code, mainClosed ? 0 : 2);
@@ -864,9 +866,10 @@ void TestUserWork::cancelledDataFileKeepsTheOldOne() {
     // The writing waits at its first percent until the stop has been asked for.
     std::binary_semaphore stopped(0);
     std::atomic<bool> waited = false;
+    bool stopAskedMeanwhile = false; // recorded on the worker, checked on this thread
     program.calcOpt.setStageObserver([&](const QString &stage) {
         if (stage.startsWith(QStringLiteral("Запись файла данных")) && !waited.exchange(true))
-            QVERIFY(stopped.try_acquire_for(std::chrono::seconds(20)));
+            stopAskedMeanwhile = stopped.try_acquire_for(std::chrono::seconds(20));
     });
     // The stop is asked for once the writing has begun, however slow the build.
     QTimer::singleShot(50, &program.calcOpt, [&] {
@@ -878,6 +881,7 @@ void TestUserWork::cancelledDataFileKeepsTheOldOne() {
     dialogs.answers << path;
     box->contextMenu()->findChild<QAction *>(QStringLiteral("saveDataAction"))->trigger();
     QVERIFY(waited);
+    QVERIFY(stopAskedMeanwhile);
     QCOMPARE(program.messages.boxes.size(), 0);
     QCOMPARE(fileBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -29,12 +29,11 @@ import sys
 import tempfile
 import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyatspi  # noqa: E402
+from atspi_client import (EventLog, children, descendants, find, fresh, press,  # noqa: E402
+                          pump, text_of, wait_until)
+from atspi_client import application as named_application  # noqa: E402
 
 TASKS = [
     "Расчет оптимально-управляющего сигнала и оптимального переходного процесса",
@@ -58,7 +57,10 @@ EMPTY_DESCRIPTIONS = {
 CONTAINER_ROLES = {pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL, pyatspi.ROLE_APPLICATION}
 
 failures = []
-events = []
+# Every event of these kinds from the start of the walk on; registered, and proven live, before
+# the first action.
+log = EventLog("object:text-changed", "object:property-change:accessible-description",
+               "object:state-changed:focused")
 
 
 def fail(message):
@@ -66,62 +68,8 @@ def fail(message):
     print("FAIL: " + message, flush=True)
 
 
-def pump(seconds):
-    """Lets libatspi deliver the events that have arrived, for the given time."""
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.pending():
-            context.iteration(False)
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
-
-
-def wait_until(predicate, what, timeout=15.0):
-    end = time.monotonic() + timeout
-    while True:
-        pump(0.05)
-        try:
-            result = predicate()
-        except Exception:  # an object that is gone or not there yet
-            result = None
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise SystemExit("FAIL: timed out waiting for " + what)
-
-
-def fresh(node):
-    Atspi.Accessible.clear_cache(node)
-    return node
-
-
-def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
-
-
-def descendants(node):
-    for child in children(node):
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def find(root, role, name):
-    for node in descendants(root):
-        if node.getRole() == role and node.name == name:
-            return node
-    return None
-
-
 def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in children(desktop):
-        if app is not None and app.name == "Kalvor":
-            return app
-    return None
+    return named_application("Kalvor")
 
 
 def window(app, key):
@@ -136,26 +84,8 @@ def window(app, key):
     return None
 
 
-def text_of(node):
-    text = fresh(node).queryText()
-    return text.getText(0, text.characterCount)
-
-
-def press(root, name):
-    button = find(root, pyatspi.ROLE_PUSH_BUTTON, name)
-    if button is None:
-        raise SystemExit("FAIL: no button " + name)
-    action = button.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("Press") if "Press" in names else 0)
-
-
 def events_from(node, kind, since):
-    return [e for e in events[since:] if e.type.startswith(kind) and e.source == node]
-
-
-def on_event(event):
-    events.append(event)
+    return log.since(since, kind, node)
 
 
 def choose_task(main, index):
@@ -185,7 +115,7 @@ def picture(root):
 
 
 def compute_picture(app, main_window, index, key, press_button):
-    since = len(events)
+    since = log.mark()
     choose_task(main_window, index)
     frame = wait_until(lambda: window(app, key), "the window " + WINDOWS[key])
     box = picture(frame)
@@ -193,7 +123,7 @@ def compute_picture(app, main_window, index, key, press_button):
         fail("no picture in " + WINDOWS[key])
         return
     if press_button:
-        since = len(events)
+        since = log.mark()
         before = fresh(box).description
         if before not in EMPTY_DESCRIPTIONS:
             fail("the picture of %s is not described as empty before computing: %s"
@@ -204,14 +134,13 @@ def compute_picture(app, main_window, index, key, press_button):
     # A sanitizer's build on a busy machine can take many seconds to draw and describe.
     wait_until(lambda: fresh(box).description not in EMPTY_DESCRIPTIONS,
                "the picture of %s to be described" % WINDOWS[key], timeout=40.0)
-    # The bus has been seen to deliver the change's event late, or not at all, on a loaded
-    # machine while the description itself is right: a missing event is reported, not failed.
+    # The listener is live since before the first action, so the change's event must come.
     try:
         wait_until(lambda: events_from(box, "object:property-change:accessible-description",
                                        since),
                    "the description change of the picture of " + WINDOWS[key], timeout=10.0)
     except SystemExit as missing:
-        print("NOTE: %s" % missing, flush=True)
+        fail(str(missing).removeprefix("FAIL: "))
 
 
 KEY_DOWN = 0xFF54
@@ -238,14 +167,14 @@ def open_menu_and_copy(app, key):
     if "ShowMenu" not in names:
         fail("the picture «%s» offers no action to open its menu (%s)" % (box.name, names))
         return
-    since = len(events)
+    since = log.mark()
     action.doAction(names.index("ShowMenu"))
     pump(0.3)
 
     def focused_item():
         pyatspi.Registry.generateKeyboardEvent(KEY_DOWN, None, pyatspi.KEY_SYM)
         pump(0.2)
-        for event in events[since:]:
+        for event in log.events[since:]:
             if event.type.startswith("object:state-changed:focused") and event.detail1 == 1 \
                     and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
                 return event.source
@@ -310,13 +239,13 @@ def focused_menu_item(since, name=None, presses=8):
     given, reached with the Down key)."""
     for press in range(presses + 1):
         if press:
-            since = len(events)
+            since = log.mark()
             x_keys("Down")
         end = time.monotonic() + 2.0
         item = None
         while item is None and time.monotonic() < end:
             pump(0.05)
-            item = next((e.source for e in events[since:]
+            item = next((e.source for e in log.events[since:]
                          if e.type.startswith("object:state-changed:focused") and e.detail1 == 1
                          and e.source.getRole() == pyatspi.ROLE_MENU_ITEM), None)
         if item is not None and (name is None or item.name == name):
@@ -328,7 +257,7 @@ def focused_menu_item(since, name=None, presses=8):
 def open_design_menu(main_window):
     """Shift+F10 on a button of the main window, which has no menu of its own: the window's."""
     focus_main_window(main_window)
-    since = len(events)
+    since = log.mark()
     x_keys("shift+F10")
     return since
 
@@ -538,21 +467,20 @@ def check_summary(app, main_window):
 
 
 def main():
-    pyatspi.Registry.registerEventListener(
-        on_event, "object:text-changed", "object:property-change:accessible-description",
-        "object:state-changed:focused")
     app = wait_until(application, "Kalvor on the accessibility bus")
     main_window = wait_until(lambda: window(app, "main"), "the main window")
+    print("events heard after %d focus change(s) of the client's own" % log.listen(app),
+          flush=True)
 
-    since = len(events)
+    since = log.mark()
     press(main_window, "Вычислить ранг")
     check_results(main_window, ["Ранг управляемости", "Ранг наблюдаемости"], since,
                   "the rank test")
-    since = len(events)
+    since = log.mark()
     press(main_window, "Вычислить ранг")
     check_results(main_window, ["Ранг управляемости", "Ранг наблюдаемости"], since,
                   "the same rank test again")
-    since = len(events)
+    since = log.mark()
     press(main_window, "Вычислить")
     check_results(main_window, ["A11", "A12", "A22"], since, "the synthesis")
     wait_until(lambda: find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Решить").getState().contains(
@@ -583,7 +511,7 @@ def main():
     # "Выход" of a simulation window closes it, and its picture is gone with it.
     frame = window(app, "calcopt")
     box = picture(frame)
-    since = len(events)
+    since = log.mark()
     press(frame, "Выход")
     wait_until(lambda: fresh(box).description in EMPTY_DESCRIPTIONS,
                "the closed window's picture to be described as empty")

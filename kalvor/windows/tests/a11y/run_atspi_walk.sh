@@ -8,13 +8,6 @@
 # (private_desktop.sh).
 set -euo pipefail
 
-for tool in Xvfb openbox xdotool dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid \
-    timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is missing (the test command installs xvfb, openbox, xdotool, dbus, at-spi2-core)" >&2
-        exit 1
-    fi
-done
 if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
     echo "FAIL: the AT-SPI client pyatspi is missing (python3-pyatspi)" >&2
     exit 1
@@ -26,16 +19,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/private_desktop.sh"
 
-cleanup() {
-    local status=$?
-    stop_groups
-    kill -- "-$watchdog" 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-start_watchdog
+enter_desktop
+need_tools "xvfb, openbox, xdotool, x11-utils, dbus, at-spi2-core" Xvfb openbox xdotool xprop \
+    dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher setsid timeout
 # The file dialog's settings and the names it proposes stay in the private home.
 use_private_home
 start_desktop
