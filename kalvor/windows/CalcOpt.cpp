@@ -65,8 +65,10 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     // Refused before the progress panel and the picture are taken.
     checkSeriesMemory(5, in.N);
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(
-        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
+    PictureInWork picture(*pbox, [this](std::shared_ptr<const KeptChart> chart,
+                                        std::shared_ptr<const ChartSamples> samples) {
+        keepChart(std::move(chart), std::move(samples));
+    });
     runOffThread(picture, optimalControlPlan(in.N), [&](WorkStages &stages) {
         const std::shared_ptr<const ChartData> series = computeSeries(data, in, stages);
         picture.drawChart(

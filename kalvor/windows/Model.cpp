@@ -99,8 +99,10 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(
-        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
+    PictureInWork picture(*pbox, [this](std::shared_ptr<const KeptChart> chart,
+                                        std::shared_ptr<const ChartSamples> samples) {
+        keepChart(std::move(chart), std::move(samples));
+    });
     // The final m under the plot, at (nearest(0.6·W), yB).
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));

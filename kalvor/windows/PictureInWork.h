@@ -19,6 +19,7 @@
 namespace kalvor {
 
 class Canvas;
+struct ChartSamples;
 
 // The picture of a paint box taken to be drawn on away from the box (on the thread that
 // computes); it becomes the box's picture again when this goes out of scope, also when a
@@ -26,7 +27,8 @@ class Canvas;
 // drawing began goes to `keep` then, for the box's files.
 class PictureInWork {
 public:
-    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart)>;
+    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart,
+                                         std::shared_ptr<const ChartSamples> samples)>;
     explicit PictureInWork(PaintBox &box, KeepChart keep = {});
     ~PictureInWork();
     PictureInWork(const PictureInWork &) = delete;
@@ -65,8 +67,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
-    // The values of a chart drawn whole, for the box's read-out.
-    std::optional<PaintBox::Reading> reading_;
+    // The samples of a chart drawn whole, for the box's read-out, zoom and comparison.
+    std::shared_ptr<const ChartSamples> samples_;
     bool discarded_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartExplorer.h"
 #include "ChartFiles.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
@@ -105,8 +106,10 @@ protected:
     virtual QString dataFileName() const = 0;
     // How many columns dataColumns() gives.
     virtual int columnCount() const = 0;
-    // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
-    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
+    // Gives the box what it saves of the chart now on it (nullptr: only its pixels), and the
+    // chart's samples (nullptr: none kept) to read, zoom and compare.
+    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
+                   std::shared_ptr<const kalvor::ChartSamples> samples);
 
 protected:
     const TRegulatorData &data_;
@@ -129,4 +132,5 @@ protected:
     QPushButton *ExitButton;
     kalvor::PaintBox *pbox;
     kalvor::ProgressPanel *progress;
+    kalvor::ChartRecord *chartRecord_;
 };
