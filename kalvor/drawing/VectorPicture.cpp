@@ -214,16 +214,8 @@ void ReducedDrawing::MoveTo(int x, int y) {
     y_ = y;
 }
 
-void ReducedDrawing::LineTo(int x, int y) {
-    lineTo(x, y);
-}
-
-void ReducedDrawing::PolylineTo(const int *xs, const int *ys, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k)
-        lineTo(xs[k], ys[k]);
-}
-
-void ReducedDrawing::lineTo(int x, int y) {
+// Inlined into the loop of PolylineTo.
+[[gnu::always_inline]] inline void ReducedDrawing::lineTo(int x, int y) {
     if (givenUp_)
         return;
     if (points_.size() >= kMostKept) [[unlikely]] {
@@ -238,6 +230,15 @@ void ReducedDrawing::lineTo(int x, int y) {
     reduction_.add(x, y);
     x_ = x;
     y_ = y;
+}
+
+void ReducedDrawing::LineTo(int x, int y) {
+    lineTo(x, y);
+}
+
+void ReducedDrawing::PolylineTo(const int *xs, const int *ys, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        lineTo(xs[k], ys[k]);
 }
 
 void ReducedDrawing::Rectangle(int left, int top, int right, int bottom) {
