@@ -201,7 +201,9 @@ void TestHelp::picturesOfTheGuidesShow() {
     QStringList names;
     for (const auto &match : picture.globalMatch(guideText(language)))
         names << match.captured(1);
-    QCOMPARE(names.size(), 6); // the four windows, the whole D-partition curve, the summary
+    // The four windows, the whole D-partition curve, the summary, the report's first page, an
+    // undamped plant's curve, and the chart's read-out, comparison and large view.
+    QCOMPARE(names.size(), 11);
     HelpWindow help;
     help.showSection(HelpSection::MainWindow);
     for (const QString &name : names) {
