@@ -201,7 +201,10 @@ void TestHelp::picturesOfTheGuidesShow() {
     QStringList names;
     for (const auto &match : picture.globalMatch(guideText(language)))
         names << match.captured(1);
-    QCOMPARE(names.size(), 6); // the four windows, the whole D-partition curve, the summary
+    // The four windows, the whole D-partition curve, the summary, the report's first page, and
+    // the accessibility pictures: three windows at scale 2, the main window dark and in high
+    // contrast.
+    QCOMPARE(names.size(), 12);
     HelpWindow help;
     help.showSection(HelpSection::MainWindow);
     for (const QString &name : names) {
