@@ -128,7 +128,8 @@ std::pair<double, double> optimalControlOnTwin(const TRegulatorData &data, kalvo
     const ValueRange range =
         optimalOutputAndControl(data, loop, N, X1.data(), X2.data(), Y.data(), U.data());
     // The click keeps its inputs with the chart for the box's files.
-    PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
+    PictureInWork picture(
+        box, [](std::shared_ptr<const KeptChart>, std::shared_ptr<const ChartSamples>) {});
     picture.drawChart(nullptr, data, SimulationInputs{kY0, kY1, kTEnd, N},
                       chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max);
     return {X1[N], U[N]};
@@ -163,7 +164,8 @@ std::pair<double, double> gainTuningOnTwin(const TRegulatorData &data, kalvor::P
     const ChartFrame frame = chartFrame(box.width(), box.height());
     const ChartCaption caption{QStringLiteral("m = ") + writeNumber(m, QLocale()),
                                static_cast<int>(nearest(Ext(0.6L) * box.width())), frame.yB};
-    PictureInWork picture(box, [](std::shared_ptr<const KeptChart>) {});
+    PictureInWork picture(
+        box, [](std::shared_ptr<const KeptChart>, std::shared_ptr<const ChartSamples>) {});
     picture.drawChart(nullptr, data, SimulationInputs{kY0, kY1, kTEnd, N},
                       chartSeries(X1.data(), X2.data(), Y.data(), U.data()), range.min, range.max,
                       caption, m);

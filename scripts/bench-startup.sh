@@ -6,8 +6,10 @@
 # prints both medians and their ratio; RUNS runs (3 unless given). Alternated with them, the main
 # window's controls in plain Qt (bench/startup/widgets_window.cpp): its ratio to the bare
 # window is what Qt itself takes to draw that window, and the program's ratio to it is what
-# the program adds.
-# Usage: bash scripts/bench-startup.sh
+# the program adds. With COUNT=1 it counts instead, under callgrind, the instructions of the
+# program and of its controls in plain Qt from the launch to the end of the first frame's paint,
+# a measure that the load of the machine does not change.
+# Usage: bash scripts/bench-startup.sh  (or COUNT=1 bash scripts/bench-startup.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -44,6 +46,31 @@ export LANG=$locale LC_ALL=$locale XDG_RUNTIME_DIR=$work
 
 watch() { "$build/bench/map_watch" "$@"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Instructions to the end of the first frame's paint: callgrind writes its count when the
+# window's first paint and flush return, and the program is ended then.
+first_frame_instructions() {
+    local out=$work/callgrind.out
+    rm -f "$out" "$out".*
+    valgrind --tool=callgrind --callgrind-out-file="$out" --dump-after='*paintAndFlush*' \
+        "$@" >/dev/null 2>&1 &
+    local pid=$! waited=0
+    until [[ -s $out.1 ]] || ((waited >= 600)); do
+        sleep 0.5
+        waited=$((waited + 1))
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    sed -n 's/^totals: //p' "$out.1"
+}
+if [[ ${COUNT:-0} == 1 ]]; then
+    program=$(first_frame_instructions "$build/kalvor/kalvor")
+    widgets=$(first_frame_instructions "$build/bench/widgets_window")
+    LC_ALL=C awk -v a="$program" -v b="$widgets" 'BEGIN {
+        printf "instructions to the first frame: Kalvor %.2f M, its controls in plain Qt %.2f M, ratio %.3f\n",
+            a / 1e6, b / 1e6, a / b }'
+    exit 0
+fi
 
 # Both once, unmeasured: the files they read are in the page cache from here on.
 watch "$build/kalvor/kalvor" >/dev/null

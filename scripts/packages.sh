@@ -51,4 +51,4 @@ SCREEN_READER_PACKAGES=(orca speech-dispatcher xdotool openbox locales epiphany-
     x11-utils)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The start-up benchmark: a private X server and the watcher of its windows.
-STARTUP_PACKAGES=(xvfb libx11-dev locales)
+STARTUP_PACKAGES=(xvfb libx11-dev locales valgrind)

@@ -8,7 +8,8 @@
 # the design through the main window's menu, and opens that design in a second start from the
 # command line.
 # Output: docs/screenshots/{main,calcopt,dcurve,model,dcurve-whole,picture-menu,save-picture,
-# summary,design-menu,icon-48,icon-256,report-page1}.png, or in KALVOR_SCREENSHOT_DIR where set; with
+# summary,design-menu,dcurve-undamped,chart-reading,chart-comparison,chart-large,icon-48,
+# icon-256,report-page1}.png, or in KALVOR_SCREENSHOT_DIR where set; with
 # SHOTS=<folder>, also design-from-command-line.png there.
 # Options: --program PATH takes that program instead of building one; --out DIR writes the
 # pictures there instead; --help-shots DIR also takes the help window that F1 opens in each
@@ -267,6 +268,73 @@ xdotool key Return
 wait_for_file "$files/design.kalvor" '"ModelForm"'
 grep -q '"qEdit": "0.2"' "$files/design.kalvor" # numbers kept with a full stop
 echo "saved with Ctrl+S: $files/design.kalvor"
+
+# Exploring the pictures: the D-partition curve of an undamped plant (a2 = 0), the chart's
+# read-out under the mouse, two values of q compared on one chart, and the chart's large view.
+undamped=(0,15 4 0 6 0,1)
+for i in 0 1 2 3 4; do
+    type_into "$main" $((78 + 112 * i)) 194 "${undamped[$i]}"
+done
+click "$main" 60 242 # "Вычислить"
+click "$main" 100 346 # "Решить": the D-partition task is still chosen
+dcurve=$(window '^Кривая D-разбиения')
+sleep 1
+shot "$dcurve" dcurve-undamped
+close "$dcurve"
+click "$main" 300 306
+xdotool key Up # from the second task to the first
+sleep 0.3
+click "$main" 100 346
+calcopt=$(window '^Расчет оптимально')
+# F5: the window shown again offers «Выход» in place of «Рассчитать».
+xdotool windowactivate --sync "$calcopt" key --clearmodifiers F5
+sleep 2
+settle "$calcopt"
+xdotool windowactivate --sync "$calcopt" mousemove --window "$calcopt" 200 260 # the read-out
+sleep 1
+import -frame -window "$calcopt" "$out/chart-reading.png" # with the mouse where it is
+echo "$out/chart-reading.png: $(identify -format '%wx%h' "$out/chart-reading.png")"
+# The picture's menu, its sixth item «Оставить для сравнения»; then q = 1 in the main window,
+# «Вычислить», and F5 in the chart's window: the two values of q on one chart.
+xdotool mousemove --window "$calcopt" 300 250 click 3
+sleep 0.5
+xdotool key Down Down Down Down Down Down Return
+sleep 0.5
+xdotool windowactivate --sync "$main"
+sleep 0.5
+type_into "$main" 78 194 "1"
+sleep 0.3
+click "$main" 60 242 # "Вычислить"
+sleep 1
+xdotool windowactivate --sync "$calcopt" key --clearmodifiers F5
+sleep 3
+settle "$calcopt"
+shot "$calcopt" chart-comparison
+# «Открыть в отдельном окне», the last item, then the window made larger.
+xdotool mousemove --window "$calcopt" 300 250 click 3
+sleep 0.5
+xdotool key Up Return
+sleep 1
+large=""
+for id in $(xdotool search --onlyvisible --name '^Расчет оптимально'); do
+    [ "$id" = "$calcopt" ] || large=$id
+done
+xdotool windowsize --sync "$large" 960 600
+xdotool mousemove 1020 760
+sleep 1
+settle "$large"
+shot "$large" chart-large
+close "$large"
+close "$calcopt"
+# The plant and q typed here saved under a name of their own (Ctrl+Shift+S), so that the main
+# window closes below without asking about unsaved changes.
+xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+shift+s
+sleep 1
+dialog=$(window '^Сохранить проект')
+xdotool type --delay 20 "$files/pictures"
+xdotool key Return
+sleep 1
+[ -f "$files/pictures.kalvor" ]
 
 # The design opened at start, in a second start of the program.
 if [ -n "${SHOTS:-}" ]; then

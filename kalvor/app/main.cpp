@@ -8,8 +8,8 @@
 #include "Model.h"
 #include "PlatformStart.h"
 #include "QtTexts.h"
-#include "SummaryCommand.h"
 #include "SafeFile.h"
+#include "SummaryCommand.h"
 #include "SummaryForm.h"
 
 #include <QApplication>
@@ -121,15 +121,16 @@ int main(int argc, char *argv[]) {
     // font of its own, about a tenth of the work before that frame.
     std::optional<kalvor::HelpWindow> help;
     // Created in this order; the first is the main window, the task windows stay hidden
-    // until "Решить" shows them. What the main window's first frame does not need, the
-    // hidden task windows, the help window and the icon drawn at its sizes, comes right
-    // after that frame, before any input is taken: no click can reach a window that is not
-    // there yet.
-    TMainForm mainForm(messages);
+    // until "Решить" shows them. What the main window's first frame does not need, its
+    // tooltips, F1 and design keys, the hidden task windows, the help window and the icon
+    // drawn at its sizes, comes right after that frame, before any input is taken: no click
+    // or key can reach what is not there yet.
+    TMainForm mainForm(messages, nullptr, TMainForm::SetUp::FirstFrameFirst);
     mainForm.show();
     awaitFirstFrame(mainForm);
     if (!mainForm.isVisible()) // closed before its first frame: the program has ended
         return 0;
+    mainForm.completeSetUp();
     // Qt's own texts (the file dialog, the edit boxes' menu) in Russian; the first frame shows
     // none of them.
     kalvor::installQtRussianTexts(app);

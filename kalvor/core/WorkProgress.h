@@ -15,6 +15,24 @@ public:
     virtual bool advance(std::int64_t done, std::int64_t total) noexcept = 0;
 };
 
+// The parts of the program's long computations, each named by what it computes: the three
+// passes of the gain tuning, the simulated series, the output (and control) computed from
+// them, the words that describe the chart, and the chart.
+enum class WorkPart { TuningPass1, TuningPass2, TuningPass3, Series, Output, ChartWords, Chart };
+
+// The tuning pass `pass` (1 to 3).
+constexpr WorkPart tuningPass(int pass) {
+    return pass <= 1   ? WorkPart::TuningPass1
+           : pass == 2 ? WorkPart::TuningPass2
+                       : WorkPart::TuningPass3;
+}
+
+// A part of a computation's plan with its cost, in one unit for all of the plan's parts.
+struct PlannedPart {
+    WorkPart part;
+    double cost;
+};
+
 // How a computation that was asked to stop ends: nothing it made is to be kept.
 class WorkStopped final : public std::exception {
 public:

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <exception>
 #include <numeric>
 #include <system_error>
@@ -331,13 +332,55 @@ public:
     PanelStages(Run &run, ProgressPanel &panel, const WorkPlan &plan,
                 const std::function<void(const QString &)> &observer)
         : run_(run), panel_(panel), plan_(plan), observer_(observer),
-          total_(std::accumulate(plan.begin(), plan.end(), 0.0)) {}
+          total_(std::accumulate(plan.begin(), plan.end(), 0.0,
+                                 [](double sum, const PlannedPart &p) { return sum + p.cost; })) {}
+
+    void begin(WorkPart part, const QString &stage) override {
+        begun_.push_back(part);
+        if (!plan_.empty()) {
+            // The parts are begun in the plan's order.
+            std::size_t at = next_;
+            while (at < plan_.size() && plan_[at].part != part)
+                ++at;
+            assert(at == next_ && "a part begun out of its plan's order");
+            if (at < plan_.size()) {
+                before_ = 0;
+                for (std::size_t i = 0; i < at; ++i)
+                    before_ += plan_[i].cost;
+                current_ = at;
+                next_ = at + 1;
+            }
+            record(before_);
+        }
+        show(stage);
+    }
 
     void begin(const QString &stage) override {
-        if (part_ >= 0 && std::size_t(part_) < plan_.size())
-            before_ += plan_[std::size_t(part_)];
-        ++part_;
-        record(before_);
+        assert(plan_.empty() && "a stage without a part begun in planned work");
+        show(stage);
+    }
+
+    // The work has ended as it was to: the bar stands at its end when the work has begun the
+    // parts of its plan.
+    void finish() {
+        assert(plan_.empty() || followsPlan(begun_, plan_));
+        if (!plan_.empty() && followsPlan(begun_, plan_))
+            run_.permille.store(1000, std::memory_order_relaxed);
+    }
+
+    const std::vector<WorkPart> &begun() const { return begun_; }
+
+    bool advance(std::int64_t done, std::int64_t total) noexcept override {
+        if (current_ < plan_.size() && total > 0)
+            record(before_ + plan_[current_].cost *
+                                 double(std::clamp(done, std::int64_t{0}, total)) / double(total));
+        return stopRequested();
+    }
+
+    bool stopRequested() const override { return run_.stop.load(std::memory_order_relaxed); }
+
+private:
+    void show(const QString &stage) {
         if (stage == stage_)
             return;
         stage_ = stage;
@@ -347,16 +390,6 @@ public:
             observer_(stage);
     }
 
-    bool advance(std::int64_t done, std::int64_t total) noexcept override {
-        if (part_ >= 0 && std::size_t(part_) < plan_.size() && total > 0)
-            record(before_ + plan_[std::size_t(part_)] *
-                                 double(std::clamp(done, std::int64_t{0}, total)) / double(total));
-        return stopRequested();
-    }
-
-    bool stopRequested() const override { return run_.stop.load(std::memory_order_relaxed); }
-
-private:
     void record(double costDone) {
         if (total_ <= 0)
             return;
@@ -371,12 +404,16 @@ private:
     const WorkPlan &plan_;
     const std::function<void(const QString &)> &observer_;
     const double total_;
-    int part_ = -1;
-    double before_ = 0; // the cost of the parts before the current one
+    static constexpr std::size_t kNoPart = std::size_t(-1);
+    std::size_t current_ = kNoPart; // the part of the plan now running
+    std::size_t next_ = 0;          // the part of the plan expected next
+    double before_ = 0;             // the cost of the parts before the current one
+    std::vector<WorkPart> begun_;   // the parts begun, in order
     QString stage_;
 };
 
-int runningWork = 0; // touched on the user-interface thread only
+int runningWork = 0;                 // touched on the user-interface thread only
+std::vector<WorkPart> lastWorkParts; // the same
 
 class RunningWork {
 public:
@@ -401,6 +438,16 @@ bool stoppedWork(const std::exception_ptr &failure) {
 constexpr int kProgressPollMs = 50;
 
 } // namespace
+
+bool followsPlan(const std::vector<WorkPart> &begun, const WorkPlan &plan) {
+    return std::equal(
+        begun.begin(), begun.end(), plan.begin(), plan.end(),
+        [](WorkPart part, const PlannedPart &planned) { return part == planned.part; });
+}
+
+std::vector<WorkPart> partsOfLastWork() {
+    return lastWorkParts;
+}
 
 bool workInProgress() {
     return runningWork > 0;
@@ -450,6 +497,7 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
         // this: the work clears and tests them around every library call it makes here.
         try {
             work(stages);
+            stages.finish();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -475,6 +523,9 @@ void runOffThread(ProgressPanel &panel, const std::function<void(WorkStages &)> 
 
     poll.stop();
     showLater.stop();
+    if (!plan.empty()) // where the bar ended
+        panel.setPercent(run.permille.load(std::memory_order_relaxed) / 10);
+    lastWorkParts = stages.begun();
     panel.giveBackFocus();
     panel.hide();
     if (failure && stoppedWork(failure) && run.window)

@@ -23,8 +23,11 @@ namespace kalvor {
 // whether it is to stop. Called on the thread that computes.
 class WorkStages : public WorkProgress {
 public:
-    // Begins the next part of the work's plan (see runOffThread). The panel names `stage`,
-    // and the observer is told it, when it differs from the stage before.
+    // Begins the part `part` of the work's plan (see runOffThread), the one after the part
+    // begun before. The panel names `stage`, and the observer is told it, when it differs
+    // from the stage before. Work without a plan may begin any part.
+    virtual void begin(WorkPart part, const QString &stage) = 0;
+    // Names the stage of work that has no plan (the writing of a file).
     virtual void begin(const QString &stage) = 0;
     // Whether the work is to stop: "Отменить" or Escape was pressed, or its window or the
     // program is being closed. advance() answers the same.
@@ -88,9 +91,18 @@ bool workComputing();
 inline constexpr int kProgressDelayMs = 300;
 
 // The parts of a computation in the order in which it begins them (WorkStages::begin), each
-// with its cost in one unit for all: the bar crosses each part in proportion to its cost. An
-// empty plan gives a bar that keeps moving.
-using WorkPlan = std::vector<double>;
+// with its cost: the bar crosses each part in proportion to its cost, and stands at 100 % when
+// work that has begun every part of its plan, in order, ends. An empty plan gives a bar that
+// keeps moving. A part begun out of the plan's order fails an assertion in a debug build;
+// otherwise the bar skips to it, or stays where it is for a part that the plan does not hold.
+using WorkPlan = std::vector<PlannedPart>;
+
+// Whether `begun` is the plan's parts, in its order.
+bool followsPlan(const std::vector<WorkPart> &begun, const WorkPlan &plan);
+
+// The parts that the last work that ran begun, in order, whether it ended or was stopped
+// (tests).
+std::vector<WorkPart> partsOfLastWork();
 
 // Runs `work` on a thread of its own while the calling handler waits for it, and returns
 // when it has ended; what it threw is thrown again here. Meanwhile the program's windows

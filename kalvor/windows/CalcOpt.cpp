@@ -20,7 +20,10 @@ WorkPlan optimalControlPlan(std::int32_t N) {
     // pixel (they set the bar's pace, not any result).
     constexpr double kSeries = 74, kOutput = 7, kWords = 18, kChart = 54;
     const double steps = N < 1 ? 1.0 : double(N);
-    return {kSeries * steps, kOutput * steps, kWords * steps, kChart * steps};
+    return {{WorkPart::Series, kSeries * steps},
+            {WorkPart::Output, kOutput * steps},
+            {WorkPart::ChartWords, kWords * steps},
+            {WorkPart::Chart, kChart * steps}};
 }
 
 } // namespace kalvor
@@ -42,7 +45,7 @@ std::shared_ptr<kalvor::ChartData> TCalcOptForm::computeSeries(const TRegulatorD
                                                                kalvor::WorkStages &stages) const {
     using namespace kalvor;
     checkSeriesMemory(5, in.N);
-    stages.begin(simulationStage());
+    beginPart(stages, WorkPart::Series);
     auto series = std::make_shared<ChartData>(in.N);
     const OptimalLoop loop = optimalLoop(data, in.y0, in.y1);
     callLibraryStoppable([&] {
@@ -50,7 +53,7 @@ std::shared_ptr<kalvor::ChartData> TCalcOptForm::computeSeries(const TRegulatorD
                                series->T.data(), series->X1.data(), series->X2.data(),
                                reportLibraryProgress, &stages);
     });
-    stages.begin(simulationStage()); // the output and control, a part of its own
+    beginPart(stages, WorkPart::Output); // the output and control
     series->range = optimalOutputAndControl(data, loop, in.N, series->X1.data(), series->X2.data(),
                                             series->Y.data(), series->U.data(), &stages);
     return series;
@@ -62,8 +65,10 @@ void TCalcOptForm::compute(const kalvor::SimulationInputs &in) {
     // Refused before the progress panel and the picture are taken.
     checkSeriesMemory(5, in.N);
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(
-        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
+    PictureInWork picture(*pbox, [this](std::shared_ptr<const KeptChart> chart,
+                                        std::shared_ptr<const ChartSamples> samples) {
+        keepChart(std::move(chart), std::move(samples));
+    });
     runOffThread(picture, optimalControlPlan(in.N), [&](WorkStages &stages) {
         const std::shared_ptr<const ChartData> series = computeSeries(data, in, stages);
         picture.drawChart(

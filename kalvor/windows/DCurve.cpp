@@ -5,6 +5,7 @@
 #include "DPartition.h"
 #include "HandlerGuard.h"
 #include "Help.h"
+#include "LongWork.h"
 #include "NumberText.h"
 #include "PaintBox.h"
 #include "PictureFiles.h"
@@ -52,6 +53,15 @@ TDCurveForm::TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messag
     pbox->setPaintHandler([this](kalvor::Canvas &canvas, int width, int height) {
         pboxPaint(canvas, width, height);
     });
+    auto *large = new QAction(QStringLiteral("Открыть в отдельном окне"), this);
+    large->setObjectName(QStringLiteral("largeViewAction"));
+    connect(large, &QAction::triggered, this, [this] {
+        if (!kalvor::workInProgress())
+            openLargeView();
+    });
+    pbox->addMenuAction(large);
+    connect(pbox, &kalvor::PaintBox::menuAboutToShow, this,
+            [this, large] { large->setVisible(!large_); });
     kalvor::addHelpKey(*this, kalvor::HelpSection::DCurveWindow);
     kalvor::hideByEscape(*this);
     pbox->setFileMessages(&messages_);
@@ -329,6 +339,29 @@ bool TDCurveForm::eventFilter(QObject *watched, QEvent *event) {
     if (watched == watchedWindow_ && event->type() == QEvent::Expose)
         pbox->update();
     return QWidget::eventFilter(watched, event);
+}
+
+void TDCurveForm::openLargeView() {
+    if (large_)
+        return;
+    if (!largeView_) {
+        largeView_ = new TDCurveForm(data_, messages_, this);
+        largeView_->setObjectName(QStringLiteral("LargeDCurveForm"));
+        largeView_->setAttribute(Qt::WA_DeleteOnClose);
+        largeView_->large_ = true;
+        largeView_->setMinimumSize(120, 90);
+        largeView_->setMarksStableIntervals(marks_); // the same picture, larger
+    }
+    largeView_->show();
+    largeView_->raise();
+    largeView_->activateWindow();
+}
+
+void TDCurveForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The large view's picture fills the window but for the margin that holds its focus ring.
+    if (large_)
+        pbox->setFixedSize(std::max(1, width() - 16), std::max(1, height() - 16));
 }
 
 void TDCurveForm::hideEvent(QHideEvent *event) {

@@ -30,6 +30,10 @@ public:
     TDCurveForm(const TRegulatorData &data, kalvor::MessageSink &messages,
                 QWidget *parent = nullptr);
 
+    // «Открыть в отдельном окне»: the curve in a resizable window of its own, whose picture
+    // fills it and is drawn at its size by the same rules.
+    void openLargeView();
+    TDCurveForm *largeView() const { return largeView_; }
     // Whether the windows made from now on mark the stable stretches of m on the real axis
     // (on by default; the picture's menu switches each window's marks). Off, a window draws
     // the curve alone, pixel for pixel as before, and its menu has no switch.
@@ -38,6 +42,7 @@ public:
     void setMarksStableIntervals(bool mark);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -72,6 +77,8 @@ private:
     std::optional<QString> pendingReport_;   // the fault box still to be shown
     QPointer<QWindow> watchedWindow_;        // whose exposes repaint the box
     std::optional<kalvor::DCurveView> view_; // the zoomed part of the plane, none for the whole
+    bool large_ = false;                     // a large view: the picture fills the window
+    QPointer<TDCurveForm> largeView_;
     static inline bool marksAtStart_ = true;
     bool marks_ = marksAtStart_;
     QAction *marksAction_ = nullptr;

@@ -79,7 +79,7 @@ struct TMainForm::Labels {
     QLabel *task;
 };
 
-TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
+TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent, SetUp setUp)
     : QWidget(parent), messages_(messages) {
     kalvor::installAccessibleInterfaces();
     setUpWindow();
@@ -88,9 +88,18 @@ TMainForm::TMainForm(kalvor::MessageSink &messages, QWidget *parent)
     setTabSequence();
     nameControls(labels);
     connectButtons();
+    takeSession();
+    if (setUp == SetUp::Whole)
+        completeSetUp();
+}
+
+void TMainForm::completeSetUp() {
+    if (setUpComplete_)
+        return;
+    setUpComplete_ = true;
     addHelp();
     addDesignActions();
-    takeDesignsAndSession();
+    takeDesigns();
 }
 
 void TMainForm::setUpWindow() {
@@ -270,9 +279,12 @@ void TMainForm::addDesignActions() {
     }
 }
 
-void TMainForm::takeDesignsAndSession() {
+void TMainForm::takeDesigns() {
     setAcceptDrops(true);
     takeDesignTexts();
+}
+
+void TMainForm::takeSession() {
     // A logout asks about unsaved changes as closing does, and waits when the user cancels.
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::commitDataRequest, this,

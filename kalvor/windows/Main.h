@@ -22,7 +22,14 @@ class QStatusBar;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TMainForm(kalvor::MessageSink &messages, QWidget *parent = nullptr);
+    // What the window is given before it is shown: everything, or with FirstFrameFirst only what
+    // its first frame and a screen reader need (the controls, their names, the buttons), the
+    // rest (tooltips, F1, the design keys, dropped designs) given by completeSetUp() once the
+    // frame is drawn and before any input is taken.
+    enum class SetUp { Whole, FirstFrameFirst };
+    explicit TMainForm(kalvor::MessageSink &messages, QWidget *parent = nullptr,
+                       SetUp setUp = SetUp::Whole);
+    void completeSetUp();
 
     // The answer to "Сохранить изменения в проекте «…»?".
     enum class SaveAnswer { Save, Discard, Cancel };
@@ -81,11 +88,11 @@ private:
     void setTabSequence(); // the keyboard's order through them
     void nameControls(const Labels &labels); // the names and descriptions a screen reader says
     void connectButtons();
+    void takeSession();      // the question about unsaved changes at a logout
     void addHelp();          // the tooltips and F1
     void addDesignActions(); // the keys of the design files
-    // Designs dropped on the window, the boxes' room for a design's texts, and the question
-    // about unsaved changes at a logout.
-    void takeDesignsAndSession();
+    // Designs dropped on the window, and the boxes' room for a design's texts.
+    void takeDesigns();
 
     void RankButtonClick();
     void GetCoefButtonClick();
@@ -107,6 +114,7 @@ private:
     QLineEdit *designBox(const QString &window, const QString &box) const;
 
     kalvor::MessageSink &messages_;
+    bool setUpComplete_ = false;
     TRegulatorData data_;
     QString designPath_;                       // the file of the design, once saved or opened
     std::optional<kalvor::Design> fileDesign_; // what that file holds

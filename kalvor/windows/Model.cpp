@@ -27,8 +27,13 @@ WorkPlan tuningPlan(std::int32_t N) {
     // bar's pace, not any result).
     constexpr double kTuningPass = 300, kSeries = 117, kOutput = 22, kWords = 35, kChart = 105;
     const double steps = N < 1 ? 1.0 : double(N);
-    return {kTuningPass * steps, kTuningPass * steps, kTuningPass * steps, kSeries * steps,
-            kOutput * steps,     kWords * steps,      kChart * steps};
+    return {{WorkPart::TuningPass1, kTuningPass * steps},
+            {WorkPart::TuningPass2, kTuningPass * steps},
+            {WorkPart::TuningPass3, kTuningPass * steps},
+            {WorkPart::Series, kSeries * steps},
+            {WorkPart::Output, kOutput * steps},
+            {WorkPart::ChartWords, kWords * steps},
+            {WorkPart::Chart, kChart * steps}};
 }
 
 } // namespace kalvor
@@ -52,10 +57,11 @@ std::shared_ptr<kalvor::ChartData> TModelForm::computeSeries(const TRegulatorDat
     // once, not after three passes over N steps.
     checkSeriesMemory(5, in.N);
     const double m = tuneGain(
-        data, start, in.tEnd, in.N, [&](int pass) { stages.begin(tuningStage(pass)); }, &stages);
+        data, start, in.tEnd, in.N, [&](int pass) { beginPart(stages, tuningPass(pass)); },
+        &stages);
     const RegulatorCoefficients c = regulatorCoefficients(data, m);
 
-    stages.begin(simulationStage());
+    beginPart(stages, WorkPart::Series);
     auto series = std::make_shared<ChartData>(in.N);
     series->gain = m;
     callLibraryStoppable([&] {
@@ -63,7 +69,7 @@ std::shared_ptr<kalvor::ChartData> TModelForm::computeSeries(const TRegulatorDat
                                c.c0, c.c1, c.c2, in.tEnd, series->X1.data(), series->X2.data(),
                                series->U.data(), series->T.data(), reportLibraryProgress, &stages);
     });
-    stages.begin(simulationStage()); // the output, a part of its own
+    beginPart(stages, WorkPart::Output);
     series->range = tuningOutput(data, in.N, series->X1.data(), series->X2.data(), series->U.data(),
                                  series->Y.data(), &stages);
     return series;
@@ -93,8 +99,10 @@ void TModelForm::compute(const kalvor::SimulationInputs &in) {
     using namespace kalvor;
     const BusyCursor busy;
     const TRegulatorData data = data_; // the regulator values of this click
-    PictureInWork picture(
-        *pbox, [this](std::shared_ptr<const KeptChart> chart) { keepChart(std::move(chart)); });
+    PictureInWork picture(*pbox, [this](std::shared_ptr<const KeptChart> chart,
+                                        std::shared_ptr<const ChartSamples> samples) {
+        keepChart(std::move(chart), std::move(samples));
+    });
     // The final m under the plot, at (nearest(0.6·W), yB).
     const ChartFrame frame = chartFrame(picture.width, picture.height);
     const int captionX = static_cast<int>(nearest(Ext(0.6L) * picture.width));

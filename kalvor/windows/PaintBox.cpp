@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -168,6 +169,21 @@ void PaintBox::clear() {
     }
     update();
     describePicture(emptyDescription_);
+    emit cleared();
+}
+
+void PaintBox::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // A box given another size (a large view's) starts from an empty picture of that size.
+    const QImage empty = emptyImage();
+    if (image_.size() != empty.size())
+        image_ = empty;
+}
+
+void PaintBox::addMenuAction(QAction *action) {
+    addedActions_.push_back(action);
+    if (menu_)
+        menu_->addAction(action);
 }
 
 void PaintBox::setAccessibleTexts(const QString &name, const QString &emptyDescription) {
@@ -540,9 +556,13 @@ QMenu *PaintBox::contextMenu() {
         }
         if (zoom_)
             addWholeViewAction();
+        for (QAction *action : addedActions_)
+            menu_->addAction(action);
         // Offered only while the picture shows a computed result.
-        connect(menu_, &QMenu::aboutToShow, this,
-                [this] { saveDataAction_->setVisible(hasData()); });
+        connect(menu_, &QMenu::aboutToShow, this, [this] {
+            saveDataAction_->setVisible(hasData());
+            emit menuAboutToShow();
+        });
     }
     return menu_;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QContextMenuEvent;
@@ -117,6 +118,7 @@ public:
     // the picture shows no computed result). A box without a paint handler forgets both
     // with its picture.
     void setPictureDrawing(PictureDrawing drawing);
+    const PictureDrawing &pictureDrawing() const { return drawing_; }
     // Where the picture's files are written off the user-interface thread: the window's
     // progress panel, and what is told the stages there (PictureSource).
     void setFileWork(ProgressPanel *panel, std::function<void(const QString &)> observer);
@@ -126,6 +128,8 @@ public:
     bool hasData() const { return static_cast<bool>(saveData_); }
     // Where the boxes of a failed save go.
     void setFileMessages(MessageSink *messages) { fileMessages_ = messages; }
+    // An item added at the end of the picture's menu (the box does not own it).
+    void addMenuAction(QAction *action);
 
     // "Сохранить рисунок…": asks for a file and writes the picture as shown.
     void savePicture();
@@ -158,7 +162,14 @@ public:
     // Where the box of values stands, in the box's pixels (empty while none is shown).
     QRect readingBox() const;
 
+signals:
+    // The picture was forgotten (clear()).
+    void cleared();
+    // The menu is about to open: its items may be shown or hidden for the picture as it is.
+    void menuAboutToShow();
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -201,6 +212,7 @@ private:
     QRectF dragRectangle_;
     QAction *wholeAction_ = nullptr;
     QAction *saveDataAction_ = nullptr;
+    std::vector<QAction *> addedActions_;
     PictureDrawing drawing_;
     ProgressPanel *filePanel_ = nullptr;
     std::function<void(const QString &)> fileObserver_;

@@ -19,6 +19,7 @@
 namespace kalvor {
 
 class Canvas;
+struct ChartSamples;
 
 // The picture of a paint box taken to be drawn on away from the box (on the thread that
 // computes); it becomes the box's picture again when this goes out of scope, also when a
@@ -26,7 +27,8 @@ class Canvas;
 // drawing began goes to `keep` then, for the box's files.
 class PictureInWork {
 public:
-    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart)>;
+    using KeepChart = std::function<void(std::shared_ptr<const KeptChart> chart,
+                                         std::shared_ptr<const ChartSamples> samples)>;
     explicit PictureInWork(PaintBox &box, KeepChart keep = {});
     ~PictureInWork();
     PictureInWork(const PictureInWork &) = delete;
@@ -37,7 +39,8 @@ public:
     // interrupted chart when a fault ends it. The chart is kept as the click's record `data`
     // and `inputs`, with its range, caption and, for the tuning, the tuned gain, from which
     // its files compute the series again. `progress`, when given, begins two parts of the
-    // work under the drawing stage, the words and then the chart, and may stop either.
+    // work under the drawing stage, the words (WorkPart::ChartWords) and then the chart
+    // (WorkPart::Chart), and may stop either.
     void drawChart(Canvas *recorder, const TRegulatorData &data, const SimulationInputs &inputs,
                    const std::array<ChartSeries, 4> &series, double min, double max,
                    const std::optional<ChartCaption> &caption = std::nullopt,
@@ -64,8 +67,8 @@ private:
     KeepChart keep_;
     bool drawn_ = false; // the drawing of a chart began
     std::shared_ptr<KeptChart> kept_;
-    // The values of a chart drawn whole, for the box's read-out.
-    std::optional<PaintBox::Reading> reading_;
+    // The samples of a chart drawn whole, for the box's read-out, zoom and comparison.
+    std::shared_ptr<const ChartSamples> samples_;
     bool discarded_ = false;
 };
 

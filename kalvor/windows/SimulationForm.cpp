@@ -55,6 +55,9 @@ TSimulationForm::TSimulationForm(const TRegulatorData &data, kalvor::MessageSink
         if (stageObserver_)
             stageObserver_(stage);
     });
+    chartRecord_ = new kalvor::ChartRecord(this);
+    chartRecord_->setFileMessages(&messages_);
+    new kalvor::ChartExplorer(*pbox, *chartRecord_, this);
 
     kalvor::tieLabel(*Label2, *y0Edit, QStringLiteral("Значение выхода в момент 0"));
     kalvor::tieLabel(*Label3, *y1Edit, QStringLiteral("Производная выхода в момент 0"));
@@ -132,16 +135,19 @@ void TSimulationForm::swapButtons(QPushButton &shown, QPushButton &hidden) {
     shown.hide();
 }
 
-void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) {
+void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
+                                std::shared_ptr<const kalvor::ChartSamples> samples) {
     using namespace kalvor;
     // The vector files paint the drawing kept of the chart; the data files compute the series
     // again, from the click's record and inputs.
-    pbox->setPictureDrawing(chart ? chartDrawing(chart) : PictureDrawing());
+    const PictureDrawing drawing = chart ? chartDrawing(chart) : PictureDrawing();
+    pbox->setPictureDrawing(drawing);
     if (!chart || !chart->complete) {
         pbox->setDataSaving({});
+        chartRecord_->show(nullptr, {}, {});
         return;
     }
-    pbox->setDataSaving([this, chart] {
+    const std::function<void()> saveData = [this, chart] {
         guardHandler(messages_, [&] {
             saveDataAs(
                 this, dataFileName(),
@@ -153,7 +159,9 @@ void TSimulationForm::keepChart(std::shared_ptr<const kalvor::KeptChart> chart) 
                 columnCount(), static_cast<std::int64_t>(chart->inputs.N) + 1, *progress, messages_,
                 stageObserver_);
         });
-    });
+    };
+    pbox->setDataSaving(saveData);
+    chartRecord_->show(std::move(samples), drawing, saveData);
 }
 
 void TSimulationForm::runOffThread(kalvor::PictureInWork &picture, const kalvor::WorkPlan &plan,

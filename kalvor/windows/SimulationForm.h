@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartExplorer.h"
 #include "ChartFiles.h"
 #include "LongWork.h"
 #include "MessageBoxes.h"
@@ -87,13 +88,13 @@ protected:
     // The series of the window's chart for the record `data` and `inputs`: the one sequence
     // of computations that both a click and a save of the chart's files run, so the files
     // hold the bits of the chart on the screen. Runs off the user-interface thread and begins
-    // the first parts of clickPlan(N) on `stages`; throws a fault, std::bad_alloc when the
-    // series do not fit, WorkStopped when stopped.
+    // the parts of clickPlan(N) before the chart's on `stages`; throws a fault, std::bad_alloc when
+    // the series do not fit, WorkStopped when stopped.
     virtual std::shared_ptr<kalvor::ChartData> computeSeries(const TRegulatorData &data,
                                                              const kalvor::SimulationInputs &inputs,
                                                              kalvor::WorkStages &stages) const = 0;
     // The parts of a click at N steps: those of computeSeries, then the chart's words and the
-    // chart.
+    // chart (WorkPart::ChartWords, WorkPart::Chart).
     virtual kalvor::WorkPlan clickPlan(std::int32_t N) const = 0;
 
     // The caption drawn under the chart by the last computation, said with it.
@@ -105,8 +106,10 @@ protected:
     virtual QString dataFileName() const = 0;
     // How many columns dataColumns() gives.
     virtual int columnCount() const = 0;
-    // Gives the box what it saves of the chart now on it (nullptr: only its pixels).
-    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart);
+    // Gives the box what it saves of the chart now on it (nullptr: only its pixels), and the
+    // chart's samples (nullptr: none kept) to read, zoom and compare.
+    void keepChart(std::shared_ptr<const kalvor::KeptChart> chart,
+                   std::shared_ptr<const kalvor::ChartSamples> samples);
 
 protected:
     const TRegulatorData &data_;
@@ -129,4 +132,5 @@ protected:
     QPushButton *ExitButton;
     kalvor::PaintBox *pbox;
     kalvor::ProgressPanel *progress;
+    kalvor::ChartRecord *chartRecord_;
 };

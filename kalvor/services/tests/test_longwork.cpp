@@ -21,11 +21,13 @@
 #include <chrono>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 using kalvor::ProgressPanel;
 using kalvor::WorkStages;
 
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::vector<kalvor::WorkPart>)
 
 namespace {
 
@@ -394,6 +396,26 @@ private slots:
         QCOMPARE(w.edit->text(), QStringLiteral("10"));
     }
 
+    // A plan is followed by its parts in its order, neither fewer nor more.
+    void planFollowedByItsPartsInOrder_data() {
+        using P = kalvor::WorkPart;
+        QTest::addColumn<std::vector<P>>("begun");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("its parts in order") << std::vector{P::Series, P::Output, P::Chart} << true;
+        QTest::newRow("one left out") << std::vector{P::Series, P::Chart} << false;
+        QTest::newRow("one more") << std::vector{P::Series, P::Output, P::Chart, P::Chart} << false;
+        QTest::newRow("out of order") << std::vector{P::Output, P::Series, P::Chart} << false;
+        QTest::newRow("none") << std::vector<P>{} << false;
+    }
+    void planFollowedByItsPartsInOrder() {
+        QFETCH(std::vector<kalvor::WorkPart>, begun);
+        QFETCH(bool, followed);
+        const kalvor::WorkPlan plan{{kalvor::WorkPart::Series, 1},
+                                    {kalvor::WorkPart::Output, 2},
+                                    {kalvor::WorkPart::Chart, 3}};
+        QCOMPARE(kalvor::followsPlan(begun, plan), followed);
+    }
+
     // The bar crosses each part of the plan in proportion to its cost; a screen reader reads
     // its value, and the stage as its description; the stop button is named.
     void barFollowsThePlan() {
@@ -422,14 +444,14 @@ private slots:
         kalvor::runOffThread(
             w.panel,
             [&](WorkStages &stages) {
-                stages.begin(QStringLiteral("Первая"));
+                stages.begin(kalvor::WorkPart::Series, QStringLiteral("Первая"));
                 stopAtHalf = stages.advance(50, 100);
                 step = 1;
                 barCheckedMeanwhile = uiChecked.try_acquire_for(std::chrono::seconds(20));
-                stages.begin(QStringLiteral("Вторая"));
+                stages.begin(kalvor::WorkPart::Output, QStringLiteral("Вторая"));
                 stages.advance(100, 100);
             },
-            {}, kalvor::WorkPlan{1, 3});
+            {}, kalvor::WorkPlan{{kalvor::WorkPart::Series, 1}, {kalvor::WorkPart::Output, 3}});
         QVERIFY(!stopAtHalf);
         QVERIFY(barCheckedMeanwhile);
         QCOMPARE(seen, (QList<std::optional<int>>{12}));

@@ -376,9 +376,12 @@ void TestAccessibility::pictureMenuOpensByAction() {
                          QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
     if (window != QLatin1String("dcurve")) // the windows with a computation of their own
         items << QStringLiteral("Рассчитать заново");
-    if (window == QStringLiteral("dcurve")) // the picture that zooms
-        items << QStringLiteral("Исходный масштаб")
-              << QStringLiteral("Показывать устойчивые интервалы"); // and its marks' switch
+    items << QStringLiteral("Исходный масштаб"); // every picture zooms
+    if (window != QLatin1String("dcurve"))       // the charts, to compare
+        items << QStringLiteral("Оставить для сравнения") << QStringLiteral("Убрать сравнение");
+    items << QStringLiteral("Открыть в отдельном окне"); // every picture, large
+    if (window == QLatin1String("dcurve")) // and the switch of its stable intervals' marks
+        items << QStringLiteral("Показывать устойчивые интервалы");
     QCOMPARE(menuIface->childCount(), items.size());
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(menuIface->child(i)->text(QAccessible::Name), items[i]);

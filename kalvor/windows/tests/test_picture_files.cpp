@@ -280,9 +280,13 @@ void TestPictureFiles::menuItems() {
                              QStringLiteral("Сохранить данные…"), QStringLiteral("Печать…")};
         if (window != QLatin1String("dcurve")) // the windows with a computation of their own
             expected << QStringLiteral("Рассчитать заново");
-        if (window == QStringLiteral("dcurve")) // the picture that zooms
-            expected << QStringLiteral("Исходный масштаб")
-                     << QStringLiteral("Показывать устойчивые интервалы"); // and its marks' switch
+        expected << QStringLiteral("Исходный масштаб"); // every picture zooms
+        if (window != QLatin1String("dcurve"))          // the charts, to compare
+            expected << QStringLiteral("Оставить для сравнения")
+                     << QStringLiteral("Убрать сравнение");
+        expected << QStringLiteral("Открыть в отдельном окне"); // every picture, large
+        if (window == QLatin1String("dcurve")) // and the switch of its stable intervals' marks
+            expected << QStringLiteral("Показывать устойчивые интервалы");
         QCOMPARE(texts, expected);
     }
 }
