@@ -562,8 +562,9 @@ def guide_in_browser(speech):
     each spoken with its role; Control+W closes the browser and the main window is back. The
     headings, links and language that the browser shows are printed as measurements."""
     speech.key("F1")
+    # A browser's first start (its profile, its web process) takes long on a loaded machine.
     speech.expect(r"Kalvor: руководство пользователя", what="the guide's page in the browser",
-                  timeout=40)
+                  timeout=90)
     speech.settle(quiet=3, timeout=20)
     app, document = browser_document()
     if document is None:
