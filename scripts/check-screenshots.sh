@@ -14,8 +14,12 @@ bash scripts/screenshots.sh --program "$program" --out "$work" >"$work/log" 2>&1
     exit 1
 }
 status=0
+# The accessibility pictures (scale 2, dark, high contrast) come from
+# scripts/accessibility-shots.sh, which holds them to their own checks (each window inside the
+# screen, the contrast figures) rather than pixel for pixel: the help window's scroll position
+# and the task window's chart are not the same from run to run.
 pictures=$(grep -ho '](screenshots/[^)]*\.png)' docs/guide.ru.md docs/guide.md | sort -u |
-    sed 's|^](screenshots/||; s|)$||')
+    sed 's|^](screenshots/||; s|)$||' | grep -Ev -- '-(scale2|dark|high-contrast)\.png$')
 [ -n "$pictures" ] || { echo "FAIL: the guides show no pictures" >&2; exit 1; }
 for name in $pictures; do
     committed=docs/screenshots/$name

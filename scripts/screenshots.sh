@@ -294,11 +294,11 @@ xdotool windowactivate --sync "$calcopt" mousemove --window "$calcopt" 200 260 #
 sleep 1
 import -frame -window "$calcopt" "$out/chart-reading.png" # with the mouse where it is
 echo "$out/chart-reading.png: $(identify -format '%wx%h' "$out/chart-reading.png")"
-# The picture's menu, its sixth item «Оставить для сравнения»; then q = 1 in the main window,
+# The picture's menu, its seventh item «Оставить для сравнения»; then q = 1 in the main window,
 # «Вычислить», and F5 in the chart's window: the two values of q on one chart.
 xdotool mousemove --window "$calcopt" 300 250 click 3
 sleep 0.5
-xdotool key Down Down Down Down Down Down Return
+xdotool key Down Down Down Down Down Down Down Return
 sleep 0.5
 xdotool windowactivate --sync "$main"
 sleep 0.5

@@ -313,4 +313,33 @@ void CanvasPair::TextOut(int x, int y, const QString &text) {
     second_.TextOut(x, y, text);
 }
 
+void replayCalls(const std::vector<RecordingCanvas::Call> &calls, Canvas &canvas) {
+    using Op = RecordingCanvas::Op;
+    for (const RecordingCanvas::Call &call : calls) {
+        switch (call.op) {
+        case Op::PenColor:
+            canvas.setPenColor(call.color);
+            break;
+        case Op::BrushColor:
+            canvas.setBrushColor(call.color);
+            break;
+        case Op::FillRect:
+            canvas.FillRect(call.a, call.b, call.c, call.d);
+            break;
+        case Op::MoveTo:
+            canvas.MoveTo(call.a, call.b);
+            break;
+        case Op::LineTo:
+            canvas.LineTo(call.a, call.b);
+            break;
+        case Op::Rectangle:
+            canvas.Rectangle(call.a, call.b, call.c, call.d);
+            break;
+        case Op::TextOut:
+            canvas.TextOut(call.a, call.b, call.text);
+            break;
+        }
+    }
+}
+
 } // namespace kalvor

@@ -128,6 +128,9 @@ public:
     std::vector<Call> calls;
 };
 
+// Draws the recorded calls again, in their order, on another canvas.
+void replayCalls(const std::vector<RecordingCanvas::Call> &calls, Canvas &canvas);
+
 // Draws on two canvases at once: the window's box and a recorder that a test reads.
 class CanvasPair final : public Canvas {
 public:

@@ -59,8 +59,12 @@ public:
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override {
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (element == CE_PushButton && focused(option))
+        if (element != CE_PushButton)
+            return;
+        if (focused(option))
             drawFocusRing(*painter, option->rect, option->palette);
+        else if (frameFades(option->palette))
+            drawBorder(*painter, option->rect, option->palette.color(QPalette::ButtonText));
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
@@ -79,14 +83,19 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                             QPainter *painter, const QWidget *widget) const override {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
-        if (control == CC_ComboBox && focused(option))
+        if (control != CC_ComboBox)
+            return;
+        if (focused(option))
             drawFocusRing(*painter, option->rect, option->palette);
+        else if (frameFades(option->palette))
+            drawBorder(*painter, option->rect, option->palette.color(QPalette::ButtonText));
     }
 
 private:
-    // Whether the style's outline of a box (the window's colour made darker) fades into the
-    // window and the box: a black window (high contrast) or a dark one. An empty box would then
-    // not show at all.
+    // Whether the style's outline of a box or a button (the window's colour made darker) fades
+    // into the window and the box: a black window (high contrast) or a dark one. An empty box, a
+    // combo box or a button would then show no edge at all; they get a border of their text
+    // colour.
     static bool frameFades(const QPalette &palette) {
         const QColor window = palette.color(QPalette::Window);
         const QColor outline = window.darker(140);

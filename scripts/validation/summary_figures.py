@@ -17,7 +17,7 @@ kalvor.summary with the windows' default inputs), relative errors against 100-di
   max(1, |exact end|), and whether the count of intervals and their unbounded ends agree.
 
 Then the corrections: the step limit over a long horizon, the tuning of loops with a fast
-unstable pole, the D-partition near a pole on the imaginary axis, and what the rank test's
+unstable pole (J of the passes against exact.tuning_reference at several rho*h and tEnd), the D-partition near a pole on the imaginary axis, and what the rank test's
 "exact" means. Prints the tables as Markdown."""
 import csv
 import math
@@ -160,6 +160,78 @@ def step_limit_long_horizon():
     return out
 
 
+def tuning_loop_poles(design, m):
+    c = exact.coefficients(design.a2, design.b0, design.b1, design.r0, design.r1, m)
+    return np.linalg.eigvals(np.array([[0.0, 1.0, 0.0], [-design.a1, -design.a2, 1.0],
+                                       [c[0], c[1], c[2]]]))
+
+
+def fast_unstable_tuning_plants(count):
+    """Plants whose tuning loop has, at one of the passes' m, an unstable pole that is also its
+    fastest one; `count` of them spread over the magnitude rho (as the step limit defines it:
+    the largest pole magnitude over the passes' m and the final m)."""
+    found = []
+    for p in rows("plants.csv"):
+        q, a1, a2, b0, b1 = (float.fromhex(p[k + "_hex"]) for k in ("q", "a1", "a2", "b0", "b1"))
+        try:
+            design = kalvor.synthesize(q, a1, a2, b0, b1)
+        except kalvor.KalvorError:
+            continue
+        if not exact.well_posed(design.r0, design.r1) or not design.stabilising:
+            continue
+        gains = [float(m) for m in exact.TUNING_GAINS] + [float(exact.FINAL_GAIN)]
+        poles = [tuning_loop_poles(design, m) for m in gains]
+        if not all(np.all(np.isfinite(z)) for z in poles):
+            continue
+        rho = max(float(np.max(np.abs(z))) for z in poles)
+        fastest = [z[np.argmax(np.abs(z))] for z in poles[:3]]
+        sigma = max(z.real for z in fastest)
+        if sigma > 0.5 * rho and 2 <= rho <= 60:
+            found.append((rho, sigma, p["id"], design))
+    found.sort(key=lambda f: f[0])
+    return [found[i * (len(found) - 1) // max(1, count - 1)] for i in range(count)] if found \
+        else []
+
+
+def tuning_fast_unstable():
+    """J of the tuning passes (`RK8`) against the exact J (Van Loan, exact.tuning_reference)
+    for loops with a fast unstable pole, at rho*h = 0.3, 0.2, 0.1 and tEnd = 2, 5, 10."""
+    out = []
+    for rho, sigma, pid, design in fast_unstable_tuning_plants(3):
+        mp.dps = 50
+        beta0 = mpmath.sqrt(mpf(design.a1) ** 2 + mpf(design.q) * mpf(design.b0) ** 2)
+        beta1 = mpmath.sqrt(mpf(design.a2) ** 2 + mpf(design.q) * mpf(design.b1) ** 2
+                            + 2 * (beta0 - mpf(design.a1)))
+        x0 = exact.companion_start(beta0, beta1, mpf(design.b0), mpf(design.b1))
+        if x0 is None:
+            continue
+        for t_end in (2, 5, 10):
+            # The Van Loan exponential cancels terms of size e^(rho*tEnd): enough digits for it.
+            exact.DIGITS = 40 + int(2 * rho * t_end / math.log(10))
+            exact.T_END = t_end
+            reference, _ = exact.tuning_reference(
+                {"a1": design.a1, "a2": design.a2, "b0": design.b0, "b1": design.b1},
+                design.r0, design.r1, x0)
+            for step in (0.3, 0.2, 0.1):
+                n = int(math.ceil(rho * t_end / step))
+                try:
+                    tuning = kalvor.tune_gain(design, Y0, Y1, float(t_end), n)
+                except kalvor.KalvorError as e:
+                    out.append((pid, rho, sigma, t_end, n, None, str(e)))
+                    continue
+                error = 0.0
+                for kind, m, _, J in reference:
+                    if kind != "J":
+                        continue
+                    hits = np.flatnonzero(np.asarray(tuning.pass_m) == float(m))
+                    if len(hits) != 1:
+                        continue
+                    error = max(error, float(abs(mpf(tuning.pass_J[hits[0]]) - J) / abs(J)))
+                out.append((pid, rho, sigma, t_end, n, error, None))
+    exact.T_END, exact.DIGITS = 5, 100
+    return out
+
+
 def main():
     errors, counts, mismatched = plant_figures()
     sets = list(counts)
@@ -214,6 +286,37 @@ def main():
     for t_end, n, rh, rt, e in step_limit_long_horizon():
         w("| %g | %d | %.3f | %.0f | %.2g %% |" % (t_end, n, rh, rt, e * 100))
     w("")
+    runs = tuning_fast_unstable()
+    w("Step limit of the tuning window for loops with a fast unstable pole (plants whose tuning "
+      "loop, at one of the passes' m, has its fastest pole in the right half-plane; ρ the "
+      "largest pole magnitude over the four m as above, σ the largest real part of the "
+      "passes' fastest poles; the passes' J of `RK8` against the exact J, largest relative "
+      "error over the three passes):\n")
+    w("| plant | ρ | σ | tкон | N | ρ·h | ρ·tкон | J error |")
+    w("|---|---|---|---|---|---|---|---|")
+    for pid, rho, sigma, t_end, n, e, fault in runs:
+        w("| %s | %.3g | %.3g | %g | %d | %.3f | %.0f | %s |" % (
+            pid, rho, sigma, t_end, n, rho * t_end / n, rho * t_end,
+            "%.2g %%" % (e * 100) if fault is None else "«%s»" % fault))
+    w("")
+    by_step = {}
+    for pid, rho, sigma, t_end, n, e, fault in runs:
+        if fault is None:
+            by_step.setdefault(round(rho * t_end / n, 1), []).append((e, rho * t_end))
+    over = sorted(rt for e, rt in by_step.get(0.3, []) if e > 0.01)
+    under = [rt for e, rt in by_step.get(0.3, []) if e <= 0.01]
+    w("At the same ρ·h the error grows with the horizon: each step's error is multiplied by "
+      "the growth of the unstable mode over the rest of tкон, and J, a square of the signal, "
+      "doubles it. So here too the step limit depends on ρ·tкон, not on ρ·h alone. At "
+      "ρ·h = 0.3 the largest J error is %.2g %% (below 1 %% for ρ·tкон up to %.0f, above it "
+      "from ρ·tкон = %s on), at ρ·h = 0.2 %.2g %%, at ρ·h = 0.1 %.2g %%; each step of ρ·h "
+      "divides it by about (ρ·h ratio)⁴, the scheme's order. A fast unstable pole over a long "
+      "horizon takes J out of the doubles' range: the tuning then stops with an overflow "
+      "fault (the Python package raises «Floating point overflow») at every N.\n" % (
+          100 * max(e for e, _ in by_step.get(0.3, [(float("nan"), 0)])),
+          max(under) if under else float("nan"), "%.0f" % over[0] if over else "–",
+          100 * max(e for e, _ in by_step.get(0.2, [(float("nan"), 0)])),
+          100 * max(e for e, _ in by_step.get(0.1, [(float("nan"), 0)]))))
     w("The D-partition curve near a pole of m(jω) on the imaginary axis (a2 = 0, the plant's "
       "poles ±j·√a1; `dcurve_near_pole.py`): Kalvor's points against 60-digit values at the "
       "same frequencies, relative to |B/A| + |1/(r0 + r1·s)| as in the D-partition table. "

@@ -25,31 +25,7 @@ constexpr int kWidth = 240;
 constexpr int kHeight = 200;
 
 void drawCalls(kalvor::Canvas &canvas, const std::vector<Call> &calls) {
-    for (const Call &call : calls) {
-        switch (call.op) {
-        case Op::PenColor:
-            canvas.setPenColor(call.color);
-            break;
-        case Op::BrushColor:
-            canvas.setBrushColor(call.color);
-            break;
-        case Op::FillRect:
-            canvas.FillRect(call.a, call.b, call.c, call.d);
-            break;
-        case Op::MoveTo:
-            canvas.MoveTo(call.a, call.b);
-            break;
-        case Op::LineTo:
-            canvas.LineTo(call.a, call.b);
-            break;
-        case Op::Rectangle:
-            canvas.Rectangle(call.a, call.b, call.c, call.d);
-            break;
-        case Op::TextOut:
-            canvas.TextOut(call.a, call.b, call.text);
-            break;
-        }
-    }
+    kalvor::replayCalls(calls, canvas);
 }
 
 std::shared_ptr<const kalvor::ReducedDrawing> reduce(const std::vector<Call> &calls) {

@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QWidget>
@@ -152,6 +154,60 @@ private slots:
         }
         const QColor text = palette.color(QPalette::Text);
         for (const QPoint &p : {QPoint(0, 10), QPoint(59, 10), QPoint(30, 0), QPoint(30, 20)})
+            QCOMPARE(after.pixelColor(p), text);
+        QVERIFY(kalvor::contrastRatio(text, palette.color(QPalette::Window)) >= 3.0);
+    }
+
+    // A button and a combo box without the focus likewise show a border of their text colour
+    // on a black window, where the style's outline is black; on the designed palette the style's
+    // drawing stays as it is.
+    void buttonAndComboBoxBorderInHighContrast_data() {
+        QTest::addColumn<bool>("comboBox");
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("border");
+        QTest::newRow("button, default") << false << QApplication::palette() << false;
+        QTest::newRow("button, high contrast") << false << highContrast() << true;
+        QTest::newRow("combo box, default") << true << QApplication::palette() << false;
+        QTest::newRow("combo box, high contrast") << true << highContrast() << true;
+    }
+    void buttonAndComboBoxBorderInHighContrast() {
+        QFETCH(bool, comboBox);
+        QFETCH(QPalette, palette);
+        QFETCH(bool, border);
+        const QRect rect(0, 0, 80, 25);
+        const auto draw = [&](QStyle *style) {
+            QImage image(rect.size(), QImage::Format_ARGB32);
+            image.fill(palette.color(QPalette::Window));
+            QPainter painter(&image);
+            if (comboBox) {
+                QStyleOptionComboBox option;
+                option.rect = rect;
+                option.palette = palette;
+                option.state = QStyle::State_Enabled;
+                option.subControls = QStyle::SC_All;
+                style->drawComplexControl(QStyle::CC_ComboBox, &option, &painter);
+            } else {
+                QStyleOptionButton option;
+                option.rect = rect;
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | QStyle::State_Raised;
+                option.text = QStringLiteral("Выход");
+                style->drawControl(QStyle::CE_PushButton, &option, &painter);
+            }
+            return image;
+        };
+        if (!qobject_cast<QProxyStyle *>(QApplication::style()))
+            kalvor::installFocusRing();
+        auto *ring = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(ring);
+        const QImage before = draw(ring->baseStyle());
+        const QImage after = draw(ring);
+        if (!border) {
+            QCOMPARE(after, before);
+            return;
+        }
+        const QColor text = palette.color(QPalette::ButtonText);
+        for (const QPoint &p : {QPoint(0, 12), QPoint(79, 12), QPoint(40, 0), QPoint(40, 24)})
             QCOMPARE(after.pixelColor(p), text);
         QVERIFY(kalvor::contrastRatio(text, palette.color(QPalette::Window)) >= 3.0);
     }

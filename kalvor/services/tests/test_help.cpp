@@ -202,8 +202,10 @@ void TestHelp::picturesOfTheGuidesShow() {
     for (const auto &match : picture.globalMatch(guideText(language)))
         names << match.captured(1);
     // The four windows, the whole D-partition curve, the summary, the report's first page, an
-    // undamped plant's curve, and the chart's read-out, comparison and large view.
-    QCOMPARE(names.size(), 11);
+    // undamped plant's curve, the chart's read-out, comparison and large view, and the
+    // accessibility pictures: three windows at scale 2, the main window dark and in high
+    // contrast.
+    QCOMPARE(names.size(), 16);
     HelpWindow help;
     help.showSection(HelpSection::MainWindow);
     for (const QString &name : names) {

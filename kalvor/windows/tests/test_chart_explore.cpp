@@ -100,31 +100,7 @@ QImage replayed(const std::vector<Call> &calls) {
     QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     kalvor::ImageCanvas canvas(image, kalvor::chartFont());
-    for (const Call &c : calls) {
-        switch (c.op) {
-        case Op::PenColor:
-            canvas.setPenColor(c.color);
-            break;
-        case Op::BrushColor:
-            canvas.setBrushColor(c.color);
-            break;
-        case Op::FillRect:
-            canvas.FillRect(c.a, c.b, c.c, c.d);
-            break;
-        case Op::MoveTo:
-            canvas.MoveTo(c.a, c.b);
-            break;
-        case Op::LineTo:
-            canvas.LineTo(c.a, c.b);
-            break;
-        case Op::Rectangle:
-            canvas.Rectangle(c.a, c.b, c.c, c.d);
-            break;
-        case Op::TextOut:
-            canvas.TextOut(c.a, c.b, c.text);
-            break;
-        }
-    }
+    kalvor::replayCalls(calls, canvas);
     return image;
 }
 

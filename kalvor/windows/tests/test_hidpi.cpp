@@ -28,31 +28,7 @@ QImage replay(const std::vector<Call> &calls, const QFont &font, int W, int H, q
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     kalvor::ImageCanvas canvas(image, font);
-    for (const Call &c : calls) {
-        switch (c.op) {
-        case Op::PenColor:
-            canvas.setPenColor(c.color);
-            break;
-        case Op::BrushColor:
-            canvas.setBrushColor(c.color);
-            break;
-        case Op::FillRect:
-            canvas.FillRect(c.a, c.b, c.c, c.d);
-            break;
-        case Op::MoveTo:
-            canvas.MoveTo(c.a, c.b);
-            break;
-        case Op::LineTo:
-            canvas.LineTo(c.a, c.b);
-            break;
-        case Op::Rectangle:
-            canvas.Rectangle(c.a, c.b, c.c, c.d);
-            break;
-        case Op::TextOut:
-            canvas.TextOut(c.a, c.b, c.text);
-            break;
-        }
-    }
+    kalvor::replayCalls(calls, canvas);
     return image;
 }
 

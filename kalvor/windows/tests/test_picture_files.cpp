@@ -776,32 +776,7 @@ void TestPictureFiles::vectorFileFromTheKeptChart() {
         QFile file(wholePath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         const kalvor::PictureDrawing drawing = [&](kalvor::Canvas &canvas, int, int) {
-            for (const auto &call : whole.calls) {
-                using Op = kalvor::RecordingCanvas::Op;
-                switch (call.op) {
-                case Op::PenColor:
-                    canvas.setPenColor(call.color);
-                    break;
-                case Op::BrushColor:
-                    canvas.setBrushColor(call.color);
-                    break;
-                case Op::FillRect:
-                    canvas.FillRect(call.a, call.b, call.c, call.d);
-                    break;
-                case Op::MoveTo:
-                    canvas.MoveTo(call.a, call.b);
-                    break;
-                case Op::LineTo:
-                    canvas.LineTo(call.a, call.b);
-                    break;
-                case Op::Rectangle:
-                    canvas.Rectangle(call.a, call.b, call.c, call.d);
-                    break;
-                case Op::TextOut:
-                    canvas.TextOut(call.a, call.b, call.text);
-                    break;
-                }
-            }
+            kalvor::replayCalls(whole.calls, canvas);
         };
         const QColor background = box->palette().color(QPalette::Window);
         QVERIFY(suffix == QLatin1String("svg")

@@ -17,7 +17,8 @@ of the window's background with Shift+F10, checks its three design items and clo
 Escape; opens the save dialog with Ctrl+Shift+S, walks its tree, closes it with Escape (no file
 written, no text changed), and last saves a design through the same dialog, chosen in the menu
 with the keys and named by typing, and reads the file back as JSON.
-Last it closes the optimal control window, whose picture must say again that it is empty.
+The summary window (Ctrl+I) must hold its figures in a named text and its four named buttons,
+and Escape closes it. Last it closes the optimal control window, whose picture must say again that it is empty.
 Exit status 0 when everything holds, 1 otherwise.
 """
 
@@ -447,6 +448,9 @@ def walk(node, depth, lines, top_level=True, inner_frames=False):
         walk(kid, depth + 1, lines, top_level, inner_frames)
 
 
+SUMMARY_BUTTONS = ("Копировать сводку", "Сохранить отчёт…", "Печать…", "Закрыть")
+
+
 def check_summary(app, main_window):
     """Ctrl+I in the main window shows the summary window; its text, named for a screen reader,
     holds the figures of the synthesis and of the two clicks."""
@@ -464,6 +468,28 @@ def check_summary(app, main_window):
             raise
     print("summary: %d lines, «%s»" % (len(text_of(text).splitlines()),
                                        text_of(text).splitlines()[0]), flush=True)
+    for name in SUMMARY_BUTTONS:
+        if find(frame, pyatspi.ROLE_PUSH_BUTTON, name) is None:
+            fail("the summary window has no button named «%s»" % name)
+
+
+def close_summary_by_escape(app):
+    """Escape in the summary window hides it."""
+    frame = window(app, "summary")
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                            "^%s$" % WINDOWS["summary"]],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    if not found:
+        fail("the summary window is not on the X server")
+        return
+    subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], check=True, timeout=10)
+    wait_until(lambda: fresh(frame).getState().contains(pyatspi.STATE_ACTIVE),
+               "the summary window to be active")
+    x_keys("Escape")
+    wait_until(lambda: window(app, "summary") is None or not fresh(
+        window(app, "summary")).getState().contains(pyatspi.STATE_SHOWING),
+        "Escape to close the summary window")
+    print("closed with Escape: the summary window", flush=True)
 
 
 def main():
@@ -504,6 +530,7 @@ def main():
         print("\n".join(lines), flush=True)
         print(flush=True)
 
+    close_summary_by_escape(app)
     check_design_menu(main_window)
     cancel_save_dialog(app, main_window)
     save_design(app, main_window)

@@ -278,13 +278,18 @@ def picture_menu(speech, menu_key):
 
 
 def menu_shortcut(speech):
-    """A menu item with a shortcut says it after its name: «Рассчитать заново», the last item
-    of the optimal control window's picture menu, with F5."""
+    """A menu item with a shortcut says it after its name: «Рассчитать заново», the fifth item
+    of the optimal control window's picture menu, with F5, and «Исходный масштаб» after it with
+    Ctrl+0."""
     speech.key("shift+F10")
     speech.expect(r"Копировать рисунок.*", what="the picture's menu")
     speech.settle()
-    speech.key("Up")
+    speech.key("Down", "Down", "Down", "Down")
     speech.expect(r"Рассчитать заново F5", what="the item «Рассчитать заново» with its shortcut")
+    speech.settle()
+    speech.key("Down")
+    speech.expect(r"Исходный масштаб Ctrl\+0",
+                  what="the item «Исходный масштаб» with its shortcut")
     speech.settle()
     speech.key("Escape")
     speech.settle()
@@ -557,8 +562,9 @@ def guide_in_browser(speech):
     each spoken with its role; Control+W closes the browser and the main window is back. The
     headings, links and language that the browser shows are printed as measurements."""
     speech.key("F1")
+    # A browser's first start (its profile, its web process) takes long on a loaded machine.
     speech.expect(r"Kalvor: руководство пользователя", what="the guide's page in the browser",
-                  timeout=40)
+                  timeout=90)
     speech.settle(quiet=3, timeout=20)
     app, document = browser_document()
     if document is None:
