@@ -63,6 +63,13 @@ struct Program {
         main.findChild<QPushButton *>("GetCoefButton")->click();
     }
     QString text() { return summary.findChild<QPlainTextEdit *>("SummaryText")->toPlainText(); }
+    // The summary shown for the default design's synthesis and both clicks.
+    void showWholeDefaultDesign() {
+        summary.show();
+        synthesize({"0,15", "3", "2,5", "6", "0,1"});
+        calcOpt.CalcButtonClick();
+        model.CalcButtonClick();
+    }
 };
 
 } // namespace
@@ -176,10 +183,7 @@ void TestSummaryWindow::copiesItsText() {
 
 void TestSummaryWindow::savesTheReport() {
     Program p;
-    p.summary.show();
-    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
-    p.calcOpt.CalcButtonClick();
-    p.model.CalcButtonClick();
+    p.showWholeDefaultDesign();
     QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("report.pdf"));
@@ -265,10 +269,7 @@ void TestSummaryWindow::savesTheReportAsHtml() {
     QFETCH(QString, filter);
     QFETCH(QString, written);
     Program p;
-    p.summary.show();
-    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
-    p.calcOpt.CalcButtonClick();
-    p.model.CalcButtonClick();
+    p.showWholeDefaultDesign();
     QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
     QTemporaryDir directory;
     filetest::ScriptedDialogs dialogs;
@@ -302,10 +303,7 @@ void TestSummaryWindow::savesTheReportAsHtml() {
 // its green curve and the orange marks of stable m.
 void TestSummaryWindow::printsTheReport() {
     Program p;
-    p.summary.show();
-    p.synthesize({"0,15", "3", "2,5", "6", "0,1"});
-    p.calcOpt.CalcButtonClick();
-    p.model.CalcButtonClick();
+    p.showWholeDefaultDesign();
     QTRY_VERIFY(p.text().contains(QStringLiteral("Итоговое m")));
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("printed.pdf"));
